@@ -1,0 +1,23 @@
+# The public header is the one list of exports: the linker's version script is
+# generated from its QC_API declarations, so nothing else can leak out.
+function(qc_read_exports header out_var)
+  file(STRINGS ${header} lines REGEX "^QC_API ")
+  set(names "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)[ ]*\\(" m "${line}")
+    list(APPEND names ${CMAKE_MATCH_1})
+  endforeach()
+  set(${out_var} ${names} PARENT_SCOPE)
+endfunction()
+
+function(qc_generate_export_map header map)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  qc_read_exports(${header} names)
+  set(body "{\n  global:\n")
+  foreach(n IN LISTS names)
+    string(APPEND body "    ${n};\n")
+  endforeach()
+  string(APPEND body "  local: *;\n};\n")
+  file(WRITE ${map}.tmp "${body}")
+  file(COPY_FILE ${map}.tmp ${map} ONLY_IF_DIFFERENT)
+endfunction()

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, tests, benchmarks and demo need.
+# Quick no-op when everything is already present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavformat-dev
+  libspeex-dev libspeexdsp-dev
+  libx264-dev libx265-dev libopus-dev
+  libva-dev libyuv-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-randr0-dev libxcb-xfixes0-dev
+  xvfb x11-xserver-utils x11-utils
+  ffmpeg
+  clang libclang-rt-14-dev
+  valgrind
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the release build, then the same suite built
+# with AddressSanitizer and UndefinedBehaviorSanitizer. Fails when any fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+
+stage() { echo; echo "==== $* ===="; }
+
+build_and_test() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+stage "release build and tests"
+build_and_test build/release -DCMAKE_BUILD_TYPE=Release
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  build_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=address,undefined \
+  -DQC_BUILD_EXAMPLES=OFF
+
+echo
+echo "all tests passed"

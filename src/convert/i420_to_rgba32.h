@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qc {
+
+// I420 to RGBA32 in R, G, B, A memory order with the library's colour rule.
+// Writes nothing for null pointers or non-positive or odd sizes.
+void i420_to_rgba32(const uint8_t* src, uint8_t* dst, int width, int height);
+
+}  // namespace qc

@@ -1,0 +1,43 @@
+// The one record behind the video encoder, the video decoders (plain and
+// window) and the MJPEG decoder, and its one release routine. Each kind fills
+// the fields it uses and leaves the others empty.
+#pragma once
+
+#include <memory>
+
+#include "frame/av_owned.h"
+
+namespace qc {
+
+struct Dxva2Host;  // the window decoder's device, decoder and surface pool
+
+struct CodecObject {
+  CodecContextPtr codec_context;
+  ScalerPtr scaler;       // made at the first frame that needs a conversion
+  FramePtr working_frame; // encoder input, or decoder output
+  FramePtr second_frame;  // the window decoder's transfer frame
+  PacketPtr packet;       // reused by every call
+  bool caller_flag1 = false;  // stored from the opening call, never read
+  bool caller_flag2 = false;
+  bool closed = false;  // set when release begins; work calls then return false
+  AvBufferPtr<uint8_t> planes[3];  // tightly packed Y, U, V of a decoded picture
+  bool planes_made = false;
+  int pixel_format = AV_PIX_FMT_NONE;
+
+  // Decoder fields.
+  std::shared_ptr<Dxva2Host> dxva2_host;  // shared so surfaces can outlive a window change
+  bool window_path = false;               // a window decoder when set
+  BufferRefPtr hw_frames_context;
+  bool key_frame_wait = false;
+
+  // Encoder fields.
+  bool hardware = false;
+  int vendor = 0;  // GpuVendor code given at opening
+  int codec = 0;   // 0 is H.264, any other value HEVC
+};
+
+// Releases everything the record owns in a fixed order and then the record.
+// A null record does nothing.
+void release_codec_object(CodecObject* object) noexcept;
+
+}  // namespace qc
