@@ -4,9 +4,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,11 +20,18 @@ namespace {
 std::set<std::string> header_exports() {
   std::ifstream header(QC_PUBLIC_HEADER_PATH);
   std::set<std::string> names;
-  const std::regex declaration(R"(^QC_API\s.*?\b([A-Za-z_]\w*)\s*\()");
   std::string line;
-  std::smatch m;
   while (std::getline(header, line)) {
-    if (std::regex_search(line, m, declaration)) names.insert(m[1]);
+    if (line.rfind("QC_API ", 0) != 0) continue;
+    // The exported name is the identifier just before the first '('.
+    size_t end = line.find('(');
+    while (end > 0 && line[end - 1] == ' ') --end;
+    size_t begin = end;
+    while (begin > 0 && (std::isalnum(static_cast<unsigned char>(line[begin - 1])) ||
+                         line[begin - 1] == '_')) {
+      --begin;
+    }
+    names.insert(line.substr(begin, end - begin));
   }
   return names;
 }
