@@ -127,11 +127,16 @@ QC_API void YUV420PtoRGBA32(const uint8_t* src, uint8_t* dst, int32_t width, int
  *    quality 0, linear in the pixel count and in (52 - quality).
  *  caller_flag1, caller_flag2: stored, no effect.
  * A software encoder returns each frame's packet from the same call. */
-QC_API QcVideoEncoder* VideoEncoderOpen2(QcBool full_chroma, int32_t gpu_vendor, int32_t codec, int32_t unused, int32_t width, int32_t height, int32_t frames_per_second, int32_t gop_size, int32_t quality, QcBool caller_flag1, QcBool caller_flag2);
+QC_API QcVideoEncoder* VideoEncoderOpen2(QcBool full_chroma, int32_t gpu_vendor, int32_t codec,
+                                         int32_t unused, int32_t width, int32_t height,
+                                         int32_t frames_per_second, int32_t gop_size,
+                                         int32_t quality, QcBool caller_flag1, QcBool caller_flag2);
 
 /* VideoEncoderOpen2 with full_chroma false and gpu_vendor 0: a 4:2:0
  * software encoder. */
-QC_API QcVideoEncoder* VideoEncoderOpen(int32_t codec, int32_t unused, int32_t width, int32_t height, int32_t frames_per_second, int32_t gop_size, int32_t quality, QcBool caller_flag1, QcBool caller_flag2);
+QC_API QcVideoEncoder* VideoEncoderOpen(int32_t codec, int32_t unused, int32_t width,
+                                        int32_t height, int32_t frames_per_second, int32_t gop_size,
+                                        int32_t quality, QcBool caller_flag1, QcBool caller_flag2);
 
 /* Encodes one frame of the encoder's size, rows top-down without gaps:
  *  VideoEncodeRGB24: B, G, R bytes per pixel (width * height * 3 bytes);
@@ -143,9 +148,13 @@ QC_API QcVideoEncoder* VideoEncoderOpen(int32_t codec, int32_t unused, int32_t w
  * new stream. Returns false for a null handle, frame, packet or length
  * pointer, when the encoder refuses the frame or fails, and after a failed
  * hardware restart until a later key-frame request restarts it. */
-QC_API QcBool VideoEncodeRGB24(QcVideoEncoder* encoder, const uint8_t* frame, int32_t frame_length, QcBool key_frame, uint8_t* packet, int32_t* packet_length);
-QC_API QcBool VideoEncodeRGBA32(QcVideoEncoder* encoder, const uint8_t* frame, int32_t frame_length, QcBool key_frame, uint8_t* packet, int32_t* packet_length);
-QC_API QcBool VideoEncodeYUV420P(QcVideoEncoder* encoder, const uint8_t* frame, int32_t frame_length, QcBool key_frame, uint8_t* packet, int32_t* packet_length);
+QC_API QcBool VideoEncodeRGB24(QcVideoEncoder* encoder, const uint8_t* frame, int32_t frame_length,
+                               QcBool key_frame, uint8_t* packet, int32_t* packet_length);
+QC_API QcBool VideoEncodeRGBA32(QcVideoEncoder* encoder, const uint8_t* frame, int32_t frame_length,
+                                QcBool key_frame, uint8_t* packet, int32_t* packet_length);
+QC_API QcBool VideoEncodeYUV420P(QcVideoEncoder* encoder, const uint8_t* frame,
+                                 int32_t frame_length, QcBool key_frame, uint8_t* packet,
+                                 int32_t* packet_length);
 
 /* Releases the encoder; the handle is invalid afterwards. Null does nothing. */
 QC_API void VideoEncoderClose(QcVideoEncoder* encoder);
@@ -156,7 +165,8 @@ QC_API void VideoEncoderClose(QcVideoEncoder* encoder);
  * "Failed to create a vaapi device. Error code: <FFmpeg's text>" and a
  * failed frames pool "Failed to initialize VAAPI frame context.Error code:
  * <text>" to standard error, one line each. */
-QC_API QcHwEncoder* HwOpenEncoder(int32_t unused, int32_t width, int32_t height, int32_t bit_rate, int32_t frames_per_second);
+QC_API QcHwEncoder* HwOpenEncoder(int32_t unused, int32_t width, int32_t height, int32_t bit_rate,
+                                  int32_t frames_per_second);
 
 /* Uploads one I420 frame (width * height * 3 / 2 bytes; frame_length is
  * ignored) and sends it to the encoder. False when the upload fails or the

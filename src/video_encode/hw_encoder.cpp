@@ -54,6 +54,18 @@ bool take_surface(AVCodecContext* context, AVFrame* frame) {
 
 }  // namespace
 
+void configure_hw_encoder_context(AVCodecContext* context, int width, int height, int bit_rate,
+                                  int frames_per_second) {
+  context->width = width;
+  context->height = height;
+  context->bit_rate = bit_rate;
+  context->time_base = AVRational{1, frames_per_second};
+  context->framerate = AVRational{frames_per_second, 1};
+  context->sample_aspect_ratio = AVRational{1, 1};
+  context->pix_fmt = AV_PIX_FMT_VAAPI;
+  context->profile = FF_PROFILE_H264_CONSTRAINED_BASELINE;
+}
+
 HwEncoder* open_hw_encoder(int width, int height, int bit_rate, int frames_per_second) {
   AVBufferRef* raw_device = nullptr;
   const int created =
@@ -68,14 +80,7 @@ HwEncoder* open_hw_encoder(int width, int height, int bit_rate, int frames_per_s
   if (!codec) return nullptr;
   CodecContextPtr context(avcodec_alloc_context3(codec));
   if (!context) return nullptr;
-  context->width = width;
-  context->height = height;
-  context->bit_rate = bit_rate;
-  context->time_base = AVRational{1, frames_per_second};
-  context->framerate = AVRational{frames_per_second, 1};
-  context->sample_aspect_ratio = AVRational{1, 1};
-  context->pix_fmt = AV_PIX_FMT_VAAPI;
-  context->profile = FF_PROFILE_H264_CONSTRAINED_BASELINE;
+  configure_hw_encoder_context(context.get(), width, height, bit_rate, frames_per_second);
   if (attach_frames_context(context.get(), device.get()) < 0) return nullptr;
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
 

@@ -17,6 +17,10 @@ struct HwEncoder {
   PacketPtr packet;               // reused by every call
 };
 
+// The codec-context settings of the encoder (all but its frames context).
+void configure_hw_encoder_context(AVCodecContext* context, int width, int height, int bit_rate,
+                                  int frames_per_second);
+
 // Null when the device, the encoder, its frames context or any frame cannot
 // be made; the device and frames-context failures write one line each to
 // standard error.

@@ -21,9 +21,8 @@ QC_API QcHwEncoder* HwOpenEncoder(int32_t /*unused*/, int32_t width, int32_t hei
 
 QC_API QcBool HwEncodeYUV420P(QcHwEncoder* encoder, const uint8_t* frame,
                               int32_t /*frame_length*/) {
-  return qc::guarded<QcBool>(0, [&] {
-    return qc::to_c_bool(qc::hw_encode_i420(object_of(encoder), frame));
-  });
+  return qc::guarded<QcBool>(
+      0, [&] { return qc::to_c_bool(qc::hw_encode_i420(object_of(encoder), frame)); });
 }
 
 QC_API QcBool HwGetEncodedFrame(QcHwEncoder* encoder, uint8_t* packet, int32_t* packet_length) {

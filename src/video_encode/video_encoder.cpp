@@ -75,8 +75,7 @@ bool software_options(int codec, int quality, AVDictionary** options) {
            av_dict_set(options, "crf", number, 0) >= 0;
   }
   char params[96];
-  std::snprintf(params, sizeof params, "qp=%d:frame-threads=1:open-gop=0:log-level=error",
-                quality);
+  std::snprintf(params, sizeof params, "qp=%d:frame-threads=1:open-gop=0:log-level=error", quality);
   return av_dict_set(options, "tune", "zero-latency", 0) >= 0 &&
          av_dict_set(options, "x265-params", params, 0) >= 0 &&
          av_dict_set(options, "forced-idr", "1", 0) >= 0;
@@ -213,10 +212,9 @@ bool encode_packed_frame(CodecObject* encoder, const uint8_t* frame, int bytes_p
   AVFrame* working = encoder->working_frame.get();
   const AVPixelFormat source_format = bytes_per_pixel == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
   if (!encoder->scaler || encoder->scaler_source_format != source_format) {
-    encoder->scaler.reset(sws_getContext(working->width, working->height, source_format,
-                                         working->width, working->height,
-                                         static_cast<AVPixelFormat>(working->format),
-                                         SWS_BILINEAR, nullptr, nullptr, nullptr));
+    encoder->scaler.reset(sws_getContext(
+        working->width, working->height, source_format, working->width, working->height,
+        static_cast<AVPixelFormat>(working->format), SWS_BILINEAR, nullptr, nullptr, nullptr));
     encoder->scaler_source_format = encoder->scaler ? source_format : AV_PIX_FMT_NONE;
     if (!encoder->scaler) return false;
   }
@@ -225,8 +223,8 @@ bool encode_packed_frame(CodecObject* encoder, const uint8_t* frame, int bytes_p
   if (av_frame_make_writable(working) < 0) return false;
   const uint8_t* source_planes[1] = {frame};
   const int source_strides[1] = {working->width * bytes_per_pixel};
-  sws_scale(encoder->scaler.get(), source_planes, source_strides, 0, working->height,
-            working->data, working->linesize);
+  sws_scale(encoder->scaler.get(), source_planes, source_strides, 0, working->height, working->data,
+            working->linesize);
   working->pict_type = picture_type(*encoder, key_frame);
   return send_and_receive(encoder, key_frame, packet, packet_length);
 }

@@ -42,9 +42,8 @@ QC_API QcVideoEncoder* VideoEncoderOpen2(QcBool full_chroma, int32_t gpu_vendor,
 }
 
 QC_API QcVideoEncoder* VideoEncoderOpen(int32_t codec, int32_t /*unused*/, int32_t width,
-                                        int32_t height, int32_t frames_per_second,
-                                        int32_t gop_size, int32_t quality, QcBool caller_flag1,
-                                        QcBool caller_flag2) {
+                                        int32_t height, int32_t frames_per_second, int32_t gop_size,
+                                        int32_t quality, QcBool caller_flag1, QcBool caller_flag2) {
   return qc::guarded<QcVideoEncoder*>(nullptr, [&] {
     return open_encoder(false, 0, codec, width, height, frames_per_second, gop_size, quality,
                         qc::from_c_bool(caller_flag1), qc::from_c_bool(caller_flag2));
@@ -55,9 +54,8 @@ QC_API QcBool VideoEncodeRGB24(QcVideoEncoder* encoder, const uint8_t* frame,
                                int32_t /*frame_length*/, QcBool key_frame, uint8_t* packet,
                                int32_t* packet_length) {
   return qc::guarded<QcBool>(0, [&] {
-    return qc::to_c_bool(qc::encode_packed_frame(object_of(encoder), frame, 3,
-                                                 qc::from_c_bool(key_frame), packet,
-                                                 packet_length));
+    return qc::to_c_bool(qc::encode_packed_frame(
+        object_of(encoder), frame, 3, qc::from_c_bool(key_frame), packet, packet_length));
   });
 }
 
@@ -65,9 +63,8 @@ QC_API QcBool VideoEncodeRGBA32(QcVideoEncoder* encoder, const uint8_t* frame,
                                 int32_t /*frame_length*/, QcBool key_frame, uint8_t* packet,
                                 int32_t* packet_length) {
   return qc::guarded<QcBool>(0, [&] {
-    return qc::to_c_bool(qc::encode_packed_frame(object_of(encoder), frame, 4,
-                                                 qc::from_c_bool(key_frame), packet,
-                                                 packet_length));
+    return qc::to_c_bool(qc::encode_packed_frame(
+        object_of(encoder), frame, 4, qc::from_c_bool(key_frame), packet, packet_length));
   });
 }
 

@@ -17,7 +17,9 @@ StderrCapture::StderrCapture() {
   dup2(file_, STDERR_FILENO);
 }
 
-StderrCapture::~StderrCapture() { stop(); }
+StderrCapture::~StderrCapture() {
+  stop();
+}
 
 void StderrCapture::stop() {
   if (saved_ < 0) return;
@@ -28,7 +30,8 @@ void StderrCapture::stop() {
   lseek(file_, 0, SEEK_SET);
   char buffer[4096];
   ssize_t got;
-  while ((got = read(file_, buffer, sizeof buffer)) > 0) text_.append(buffer, static_cast<size_t>(got));
+  while ((got = read(file_, buffer, sizeof buffer)) > 0)
+    text_.append(buffer, static_cast<size_t>(got));
   close(file_);
   file_ = -1;
 }

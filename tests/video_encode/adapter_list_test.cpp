@@ -30,8 +30,8 @@ TEST(GpuVendorPrefix, ClassifiesDescriptions) {
       {"AM", 0},              // shorter than the prefix
       {"", 0},
       {nullptr, 0},
-      {"AMDRadeon", 4},           // only the start counts
-      {"Radeon by AMD", 0},       // prefix only
+      {"AMDRadeon", 4},      // only the start counts
+      {"Radeon by AMD", 0},  // prefix only
       {"Matrox G200eR2", 0},
       {"Red Hat VGA compatible controller [1af4:1050]", 0},
   };
@@ -77,7 +77,8 @@ TEST(AdapterListing, FixtureTrees) {
     std::vector<int32_t> codes(8, -5);
     const int32_t count = qc::list_gpu_vendors(fixture(c.tree), codes.data());
     ASSERT_EQ(count, static_cast<int32_t>(c.codes.size())) << c.tree;
-    for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(codes[i], c.codes[i]) << c.tree << " " << i;
+    for (size_t i = 0; i < c.codes.size(); ++i)
+      EXPECT_EQ(codes[i], c.codes[i]) << c.tree << " " << i;
     EXPECT_EQ(codes[c.codes.size()], -5) << c.tree << ": written past the adapters";
     EXPECT_EQ(qc::list_gpu_vendors(fixture(c.tree), nullptr), count) << c.tree;
   }
@@ -89,7 +90,7 @@ TEST(AdapterListing, OrderAndDescriptionsAreStable) {
   std::vector<std::string> addresses;
   for (const auto& a : *adapters) addresses.push_back(a.pci_address);
   EXPECT_EQ(addresses, (std::vector<std::string>{"0000:00:02.0", "0000:00:0f.0", "0000:0a:00.0",
-                                                  "0001:00:00.0"}));
+                                                 "0001:00:00.0"}));
   EXPECT_EQ((*adapters)[2].description, "AMD VGA compatible controller [1002:73bf]");
   EXPECT_EQ((*adapters)[3].class_code, 0x038000u);
 }

@@ -27,21 +27,24 @@ struct CallResult {
 
 // One encode call through the export for the input; the length is preset to
 // 0 so that "no packet" shows.
-inline CallResult encode_call(QcVideoEncoder* encoder, Input input, const std::vector<uint8_t>& frame,
-                              bool key_frame, size_t packet_capacity) {
+inline CallResult encode_call(QcVideoEncoder* encoder, Input input,
+                              const std::vector<uint8_t>& frame, bool key_frame,
+                              size_t packet_capacity) {
   std::vector<uint8_t> buffer(packet_capacity);
   int32_t length = 0;
   QcBool ok = 0;
   const int32_t frame_length = static_cast<int32_t>(frame.size());
   switch (input) {
     case Input::kI420:
-      ok = VideoEncodeYUV420P(encoder, frame.data(), frame_length, key_frame, buffer.data(), &length);
+      ok = VideoEncodeYUV420P(encoder, frame.data(), frame_length, key_frame, buffer.data(),
+                              &length);
       break;
     case Input::kBgr24:
       ok = VideoEncodeRGB24(encoder, frame.data(), frame_length, key_frame, buffer.data(), &length);
       break;
     case Input::kBgra32:
-      ok = VideoEncodeRGBA32(encoder, frame.data(), frame_length, key_frame, buffer.data(), &length);
+      ok =
+          VideoEncodeRGBA32(encoder, frame.data(), frame_length, key_frame, buffer.data(), &length);
       break;
   }
   CallResult result;
@@ -53,7 +56,8 @@ inline CallResult encode_call(QcVideoEncoder* encoder, Input input, const std::v
 
 inline std::vector<uint8_t> concatenate(const std::vector<CallResult>& calls) {
   std::vector<uint8_t> stream;
-  for (const auto& call : calls) stream.insert(stream.end(), call.packet.begin(), call.packet.end());
+  for (const auto& call : calls)
+    stream.insert(stream.end(), call.packet.begin(), call.packet.end());
   return stream;
 }
 

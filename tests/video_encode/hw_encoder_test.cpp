@@ -43,6 +43,24 @@ TEST(HwEncoder, OpenWithoutADeviceGivesNullAndOneLineOnStandardError) {
   HwEncoderClose(encoder);
 }
 
+TEST(HwEncoder, ContextSettings) {
+  AVCodecContext* context = avcodec_alloc_context3(avcodec_find_encoder_by_name("h264_vaapi"));
+  ASSERT_NE(context, nullptr);
+  qc::configure_hw_encoder_context(context, 1280, 720, 2000000, 30);
+  EXPECT_EQ(context->width, 1280);
+  EXPECT_EQ(context->height, 720);
+  EXPECT_EQ(context->bit_rate, 2000000);  // unchanged
+  EXPECT_EQ(context->time_base.num, 1);
+  EXPECT_EQ(context->time_base.den, 30);
+  EXPECT_EQ(context->framerate.num, 30);
+  EXPECT_EQ(context->framerate.den, 1);
+  EXPECT_EQ(context->sample_aspect_ratio.num, 1);
+  EXPECT_EQ(context->sample_aspect_ratio.den, 1);
+  EXPECT_EQ(context->pix_fmt, AV_PIX_FMT_VAAPI);
+  EXPECT_EQ(context->profile, 578);  // constrained baseline
+  avcodec_free_context(&context);
+}
+
 TEST(HwEncoder, NullHandleAndNullPointers) {
   const auto frame = qc_test::make_i420_picture(64, 64, 0);
   std::vector<uint8_t> packet(1024, 0xAB);

@@ -2,6 +2,8 @@
 // encoder. No hardware encoder opens here, so the hardware-only logic runs
 // against libx264 through the lookup seam: x264 takes NV12 like the Intel
 // encoders and honours qmin/qmax like all of them.
+#include "video_encode/vendor_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,6 @@
 #include "support/video_pictures.h"
 #include "video_encode/encoder_run.h"
 #include "video_encode/gpu_vendor.h"
-#include "video_encode/vendor_encoder.h"
 #include "video_encode/video_encoder.h"
 
 namespace {
@@ -98,7 +99,9 @@ TEST(VendorEncoders, OtherCodesOpenTheSoftwareEncoder) {
 
 // ---- Vendors through the seam -----------------------------------------------------
 
-const AVCodec* lookup_x264(int, int) { return avcodec_find_encoder_by_name("libx264"); }
+const AVCodec* lookup_x264(int, int) {
+  return avcodec_find_encoder_by_name("libx264");
+}
 
 std::atomic<int> g_lookups{0};
 const AVCodec* lookup_x264_once(int, int) {

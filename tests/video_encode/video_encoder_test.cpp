@@ -50,20 +50,21 @@ std::vector<uint8_t> picture(Input input, int width, int height, int index) {
 
 // Encodes `frames` pictures of the moving sequence, key frames at the given
 // indices.
-std::vector<CallResult> encode_sequence(QcVideoEncoder* encoder, Input input, int width,
-                                        int height, int frames,
-                                        const std::vector<int>& key_frames = {}) {
+std::vector<CallResult> encode_sequence(QcVideoEncoder* encoder, Input input, int width, int height,
+                                        int frames, const std::vector<int>& key_frames = {}) {
   std::vector<CallResult> calls;
   const size_t capacity = static_cast<size_t>(qc::encoder_packet_bound(object_of(encoder)));
   for (int i = 0; i < frames; ++i) {
     const bool key = std::find(key_frames.begin(), key_frames.end(), i) != key_frames.end();
-    calls.push_back(qc_test::encode_call(encoder, input, picture(input, width, height, i), key,
-                                         capacity));
+    calls.push_back(
+        qc_test::encode_call(encoder, input, picture(input, width, height, i), key, capacity));
   }
   return calls;
 }
 
-const char* format_of(int codec) { return codec == 0 ? "h264" : "hevc"; }
+const char* format_of(int codec) {
+  return codec == 0 ? "h264" : "hevc";
+}
 
 struct EncoderCloser {
   void operator()(QcVideoEncoder* e) const { VideoEncoderClose(e); }
@@ -78,7 +79,7 @@ TEST(VideoEncoderSettings, BitRateRule) {
     int64_t bit_rate;
   };
   const Case cases[] = {
-      {320, 240, 0, 245760}, {640, 480, 0, 983040}, {640, 480, 26, 491520},
+      {320, 240, 0, 245760},    {640, 480, 0, 983040},    {640, 480, 26, 491520},
       {1280, 720, 23, 1644701}, {1920, 1080, 51, 127606}, {1366, 768, 7, 2905166},
   };
   for (const auto& c : cases) {
@@ -92,7 +93,8 @@ TEST(VideoEncoderSettings, AlignmentMakesLineSizesEqualTheWidth) {
     int width, alignment;
   };
   const Case cases[] = {{1280, 64}, {1000, 4}, {1366, 1}, {320, 32}, {1920, 64}};
-  for (const auto& c : cases) EXPECT_EQ(qc::encoder_frame_alignment(c.width), c.alignment) << c.width;
+  for (const auto& c : cases)
+    EXPECT_EQ(qc::encoder_frame_alignment(c.width), c.alignment) << c.width;
 
   for (int width : {1000, 1366}) {
     EncoderPtr encoder(VideoEncoderOpen(0, 0, width, 64, 30, 60, 30, 0, 0));
@@ -143,8 +145,8 @@ TEST(VideoEncoderSettings, H264OptionsAreX264sZeroLatencySet) {
   ASSERT_TRUE(calls[0].ok);
   const std::string options = qc_test::text_after(calls[0].packet, "options: ");
   ASSERT_FALSE(options.empty());
-  for (const char* expected : {"cabac=0", "bframes=0", "sliced_threads=1", "mbtree=0",
-                               "crf=23.0", "keyint=60", "subme=0"}) {
+  for (const char* expected : {"cabac=0", "bframes=0", "sliced_threads=1", "mbtree=0", "crf=23.0",
+                               "keyint=60", "subme=0"}) {
     EXPECT_NE(options.find(expected), std::string::npos) << expected << " in " << options;
   }
 }
@@ -163,8 +165,8 @@ TEST(VideoEncoderSettings, HevcOptionsAreX265sZeroLatencySet) {
   ASSERT_TRUE(calls[0].ok);
   const std::string options = qc_test::text_after(calls[0].packet, "options: ");
   ASSERT_FALSE(options.empty());
-  for (const char* expected : {"frame-threads=1", "bframes=0", "rc-lookahead=0", "qp=23",
-                               "no-open-gop", "keyint=60"}) {
+  for (const char* expected :
+       {"frame-threads=1", "bframes=0", "rc-lookahead=0", "qp=23", "no-open-gop", "keyint=60"}) {
     EXPECT_NE(options.find(expected), std::string::npos) << expected << " in " << options;
   }
 }
@@ -266,7 +268,8 @@ TEST_P(EveryCodec, PacketsStayWithinTheBoundAtQualityZero) {
   const int codec = GetParam();
   const int width = 128, height = 96;
   for (bool full_chroma : {false, true}) {
-    EncoderPtr encoder(VideoEncoderOpen2(full_chroma, 0, codec, 0, width, height, 30, 300, 0, 0, 0));
+    EncoderPtr encoder(
+        VideoEncoderOpen2(full_chroma, 0, codec, 0, width, height, 30, 300, 0, 0, 0));
     ASSERT_TRUE(encoder);
     const int64_t bound = qc::encoder_packet_bound(object_of(encoder.get()));
     EXPECT_EQ(bound, int64_t{width} * height * (full_chroma ? 8 : 4) + 65536);
@@ -347,8 +350,8 @@ TEST(VideoEncoder, SwitchingPackedLayoutsRebuildsTheScaler) {
 // ---- Failures -----------------------------------------------------------------
 
 TEST(VideoEncoderFailures, OpeningFailsCleanly) {
-  EXPECT_EQ(VideoEncoderOpen(0, 0, 320, 240, 0, 60, 23, 0, 0), nullptr);  // no frame rate
-  EXPECT_EQ(VideoEncoderOpen(0, 0, 0, 240, 30, 60, 23, 0, 0), nullptr);   // no width
+  EXPECT_EQ(VideoEncoderOpen(0, 0, 320, 240, 0, 60, 23, 0, 0), nullptr);   // no frame rate
+  EXPECT_EQ(VideoEncoderOpen(0, 0, 0, 240, 30, 60, 23, 0, 0), nullptr);    // no width
   EXPECT_EQ(VideoEncoderOpen(0, 0, 321, 240, 30, 60, 23, 0, 0), nullptr);  // odd 4:2:0 width
 }
 

@@ -104,10 +104,9 @@ std::optional<std::vector<DisplayAdapter>> list_display_adapters(const std::stri
   }
   if (error) return std::nullopt;
   // PCI addresses are fixed-width lowercase hex, so text order is bus order.
-  std::sort(adapters.begin(), adapters.end(),
-            [](const DisplayAdapter& a, const DisplayAdapter& b) {
-              return a.pci_address < b.pci_address;
-            });
+  std::sort(adapters.begin(), adapters.end(), [](const DisplayAdapter& a, const DisplayAdapter& b) {
+    return a.pci_address < b.pci_address;
+  });
   return adapters;
 }
 

@@ -13,7 +13,7 @@ struct DisplayAdapter {
   std::string pci_address;  // e.g. "0000:01:00.0"
   uint32_t vendor_id = 0;
   uint32_t device_id = 0;
-  uint32_t class_code = 0;   // 24-bit class, subclass, programming interface
+  uint32_t class_code = 0;  // 24-bit class, subclass, programming interface
   std::string description;  // begins with the vendor's name, e.g. "NVIDIA 3D controller ..."
 };
 
