@@ -127,8 +127,10 @@ QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, in
  * one came, copies min(byte_count, stride_pixels * 4 * height) bytes of it,
  * from the picture's first byte, in one block, and returns true. Returns false
  * and writes nothing when no new image came, when destination is null or
- * byte_count negative, and for good once the display's mode or screen size has
- * changed (close and open again to capture the new desktop). */
+ * byte_count negative, and for good once the platform has failed, as after a
+ * change of the display's mode or screen size (close and open again to
+ * capture the new desktop). A byte_count of 0 takes the image and copies
+ * nothing. */
 QC_API QcBool DxgiScreenCapCapture(QcDxgiScreenCap* cap, uint8_t* destination, int32_t byte_count);
 
 /* Releases the capturer. */
