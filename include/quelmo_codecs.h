@@ -93,4 +93,47 @@ QC_API void YUV420PtoRGBA32(const uint8_t* src, uint8_t* dst, int32_t width, int
 
 /* ---- Screen capture ----------------------------------------------------- */
 
+/* Captures one desktop output (monitor) into a caller's buffer as rows of
+ * B, G, R, A pixels, the order RGBA32toI420Converter* and VideoEncodeRGBA32
+ * read. Outputs are numbered from 0 over every adapter, in adapter order and
+ * then in output order within an adapter. On Linux the desktop is the X
+ * display named by DISPLAY: an adapter is one of its screens, and its outputs
+ * are the screen's RandR monitors (the whole screen where RandR lists none).
+ *
+ * Picture layout in the destination: rows top-down from its first byte, row r
+ * starting at byte r * stride_pixels * 4, each pixel 4 bytes B, G, R, A; the
+ * bytes between width * 4 and the next row belong to the pitch and carry no
+ * picture. A full picture is stride_pixels * 4 * height bytes.
+ * The A byte is copied as the desktop image holds it, never set: an X server
+ * of depth 24 leaves it 0. The mouse pointer is not in the picture. */
+
+/* What DxgiScreenCapOpen writes through its int pointer: four int32_t in this
+ * order. Pass the address of a CaptureGeometry (or of int32_t[4]). */
+typedef struct CaptureGeometry {
+  int32_t width;         /* of the output, in pixels */
+  int32_t height;        /* of the output, in pixels */
+  int32_t stride_pixels; /* row pitch / 4, at least width; 0 if opening took no frame */
+  int32_t height_again;  /* equal to height */
+} CaptureGeometry;
+
+/* Opens a capturer on output output_index; kept is stored and has no effect.
+ * When geometry is not null it receives the CaptureGeometry on success.
+ * Opening takes the first frame itself, so a capture right after opening
+ * finds a new image only if the desktop changed since. Returns null when the
+ * output does not exist or cannot be duplicated. */
+QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, int32_t* geometry);
+
+/* Waits up to 20 ms for a desktop image newer than the last one taken and, if
+ * one came, copies min(byte_count, stride_pixels * 4 * height) bytes of it,
+ * from the picture's first byte, in one block, and returns true. Returns false
+ * and writes nothing when no new image came, when destination is null or
+ * byte_count negative, and for good once the platform has failed, as after a
+ * change of the display's mode or screen size (close and open again to
+ * capture the new desktop). A byte_count of 0 takes the image and copies
+ * nothing. */
+QC_API QcBool DxgiScreenCapCapture(QcDxgiScreenCap* cap, uint8_t* destination, int32_t byte_count);
+
+/* Releases the capturer. */
+QC_API void DxgiScreenCapClose(QcDxgiScreenCap* cap);
+
 #endif /* QUELMO_CODECS_H */
