@@ -6,7 +6,9 @@ namespace {
 qc::AudioCodec* record_of(QcAudioCodec* handle) {
   return reinterpret_cast<qc::AudioCodec*>(handle);
 }
-QcAudioCodec* handle_of(qc::AudioCodec* record) { return reinterpret_cast<QcAudioCodec*>(record); }
+QcAudioCodec* handle_of(qc::AudioCodec* record) {
+  return reinterpret_cast<QcAudioCodec*>(record);
+}
 
 }  // namespace
 
@@ -28,7 +30,8 @@ QC_API QcBool AudioCodec_Encode(QcAudioCodec* codec, const uint8_t* pcm, int32_t
                                 uint8_t* output, int32_t* output_length) {
   return qc::guarded<QcBool>(0, [&] {
     if (!codec) return qc::to_c_bool(false);
-    return qc::to_c_bool(qc::audio_encode(*record_of(codec), pcm, byte_count, output, output_length));
+    return qc::to_c_bool(
+        qc::audio_encode(*record_of(codec), pcm, byte_count, output, output_length));
   });
 }
 

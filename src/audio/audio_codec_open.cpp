@@ -26,7 +26,12 @@ constexpr int kOpusMaxChannels = 2;  // one stream: more needs a header the deco
 // decoder is never given.
 bool aac_channels_allowed(int channels) noexcept {
   switch (channels) {
-    case 1: case 2: case 4: case 5: case 6: case 8:
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
       return true;
     default:
       return false;
@@ -44,7 +49,15 @@ bool opus_duration_allowed(int sample_rate, int frame_samples) noexcept {
   const int64_t half_ms_scaled = int64_t{frame_samples} * 2000;
   if (half_ms_scaled % sample_rate != 0) return false;
   switch (half_ms_scaled / sample_rate) {
-    case 5: case 10: case 20: case 40: case 80: case 120: case 160: case 200: case 240:
+    case 5:
+    case 10:
+    case 20:
+    case 40:
+    case 80:
+    case 120:
+    case 160:
+    case 200:
+    case 240:
       return true;
     default:
       return false;
@@ -97,8 +110,8 @@ AudioCodecPtr open_common(bool encoder, bool opus, int sample_rate, int channels
   record->float_block_bytes = channels * frame_samples * 4;
   record->max_packet_bytes = opus ? kOpusMaxPacketBytes : kAacMaxPacketBytesPerChannel * channels;
 
-  record->codec = encoder ? avcodec_find_encoder(record->codec_id)
-                          : avcodec_find_decoder(record->codec_id);
+  record->codec =
+      encoder ? avcodec_find_encoder(record->codec_id) : avcodec_find_decoder(record->codec_id);
   if (!record->codec) return nullptr;
   record->context.reset(avcodec_alloc_context3(record->codec));
   AVCodecContext* context = record->context.get();

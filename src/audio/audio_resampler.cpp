@@ -35,9 +35,8 @@ AudioResampler* open_audio_resampler(int input_sample_rate, int input_channels,
   av_channel_layout_default(&out_layout, 1);
   av_channel_layout_default(&in_layout, input_channels);
   SwrContext* raw = nullptr;
-  const int made =
-      swr_alloc_set_opts2(&raw, &out_layout, AV_SAMPLE_FMT_S16, kResamplerOutputRate, &in_layout,
-                          input_format, input_sample_rate, 0, nullptr);
+  const int made = swr_alloc_set_opts2(&raw, &out_layout, AV_SAMPLE_FMT_S16, kResamplerOutputRate,
+                                       &in_layout, input_format, input_sample_rate, 0, nullptr);
   av_channel_layout_uninit(&in_layout);
   SwrPtr converter(raw);
   if (made < 0 || !converter) {
@@ -67,11 +66,12 @@ bool resample_10ms(AudioResampler& resampler, const uint8_t* input, int input_of
     report("Failed to convert samples");
     return false;
   }
-  // Hand out what the converter still holds. Without input this flushes the
-  // filter once, which only ever happens on the first block.
+  // Hand out what the converter still holds. The input stays non-null: a
+  // null input asks libswresample to flush, which pads the stream with
+  // mirrored samples and breaks its continuity at the next block.
   while (produced < kResamplerOutputSamples) {
     uint8_t* rest[1] = {output + 2 * produced};
-    const int more = swr_convert(converter, rest, kResamplerOutputSamples - produced, nullptr, 0);
+    const int more = swr_convert(converter, rest, kResamplerOutputSamples - produced, in_planes, 0);
     if (more <= 0) break;
     produced += more;
   }

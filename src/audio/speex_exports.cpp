@@ -36,9 +36,8 @@ QC_API QcSpeexEncoder* SpeexEncoderInitialize(int32_t sample_rate, int32_t outpu
 }
 
 QC_API int32_t SpeexEncode(QcSpeexEncoder* encoder, int16_t* pcm, uint8_t* output) {
-  return qc::guarded<int32_t>(0, [&] {
-    return encoder ? qc::speex_encode_frame(*encoder_of(encoder), pcm, output) : 0;
-  });
+  return qc::guarded<int32_t>(
+      0, [&] { return encoder ? qc::speex_encode_frame(*encoder_of(encoder), pcm, output) : 0; });
 }
 
 QC_API int32_t SpeexEncode2(QcSpeexEncoder* encoder, int16_t* pcm, uint8_t* output) {

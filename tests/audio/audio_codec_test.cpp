@@ -120,15 +120,15 @@ TEST_P(AudioCodecRoundTrip, PreservesChirpAndToneOnEveryChannel) {
   int packets = 0;
   for (size_t at = 0; at + size_t(block) <= input.size(); at += size_t(block)) {
     int32_t packet_length = -1;
-    ASSERT_TRUE(AudioCodec_Encode(pair.encoder, input.data() + at, block, packet.data(),
-                                  &packet_length));
+    ASSERT_TRUE(
+        AudioCodec_Encode(pair.encoder, input.data() + at, block, packet.data(), &packet_length));
     if (packet_length < 0) continue;
     ASSERT_GT(packet_length, 0);
     ASSERT_LE(packet_length, int32_t(packet.size()));
     ++packets;
     int32_t pcm_length = -1;
-    ASSERT_TRUE(AudioCodec_Decode(pair.decoder, packet.data(), packet_length, pcm.data(),
-                                  &pcm_length));
+    ASSERT_TRUE(
+        AudioCodec_Decode(pair.decoder, packet.data(), packet_length, pcm.data(), &pcm_length));
     ASSERT_EQ(pcm_length, block);  // every channel of a whole frame
     const Signal decoded = qc_test::from_s16_bytes(pcm.data(), size_t(pcm_length));
     output.insert(output.end(), decoded.begin(), decoded.end());
@@ -171,15 +171,16 @@ TEST(AudioCodecMultichannel, AacSixChannelsKeepEveryFullRangeTone) {
   }
   const auto input = qc_test::to_s16_bytes(qc_test::interleave(channels));
   const int block = kChannels * kFrame * 2;
-  std::vector<uint8_t> packet(size_t(max_packet_bytes(kAac, kChannels))), pcm(static_cast<size_t>(block));
+  std::vector<uint8_t> packet(size_t(max_packet_bytes(kAac, kChannels))),
+      pcm(static_cast<size_t>(block));
   Signal output;
   for (size_t at = 0; at + size_t(block) <= input.size(); at += size_t(block)) {
     int32_t packet_length = -1, pcm_length = -1;
-    ASSERT_TRUE(AudioCodec_Encode(pair.encoder, input.data() + at, block, packet.data(),
-                                  &packet_length));
+    ASSERT_TRUE(
+        AudioCodec_Encode(pair.encoder, input.data() + at, block, packet.data(), &packet_length));
     if (packet_length < 0) continue;
-    ASSERT_TRUE(AudioCodec_Decode(pair.decoder, packet.data(), packet_length, pcm.data(),
-                                  &pcm_length));
+    ASSERT_TRUE(
+        AudioCodec_Decode(pair.decoder, packet.data(), packet_length, pcm.data(), &pcm_length));
     ASSERT_EQ(pcm_length, block);
     const Signal decoded = qc_test::from_s16_bytes(pcm.data(), size_t(pcm_length));
     output.insert(output.end(), decoded.begin(), decoded.end());

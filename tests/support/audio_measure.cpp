@@ -23,7 +23,9 @@ double rms(const Signal& signal, size_t start, size_t count) {
   return std::sqrt(sum / double(count));
 }
 
-double to_db(double ratio) { return 20.0 * std::log10(ratio); }
+double to_db(double ratio) {
+  return 20.0 * std::log10(ratio);
+}
 
 double tone_frequency(const Signal& signal, int sample_rate, size_t start, size_t count) {
   count = clamp_count(signal, start, count);

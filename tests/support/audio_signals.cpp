@@ -22,13 +22,15 @@ Signal chirp(int sample_rate, double start_frequency, double end_frequency, doub
   const double rate = (end_frequency - start_frequency) / duration;
   for (size_t i = 0; i < samples; ++i) {
     const double t = double(i) / sample_rate;
-    out[i] = amplitude *
-             std::sin(2.0 * std::numbers::pi * (start_frequency * t + 0.5 * rate * t * t));
+    out[i] =
+        amplitude * std::sin(2.0 * std::numbers::pi * (start_frequency * t + 0.5 * rate * t * t));
   }
   return out;
 }
 
-Signal silence(size_t samples) { return Signal(samples, 0.0); }
+Signal silence(size_t samples) {
+  return Signal(samples, 0.0);
+}
 
 Signal speech_like_bursts(int sample_rate, size_t samples, double amplitude, int burst_ms,
                           int gap_ms, uint32_t seed) {
@@ -84,7 +86,8 @@ Signal interleave(const std::vector<Signal>& channels) {
 
 Signal channel_of(const Signal& interleaved, int channels, int channel) {
   Signal out(interleaved.size() / size_t(channels));
-  for (size_t i = 0; i < out.size(); ++i) out[i] = interleaved[i * size_t(channels) + size_t(channel)];
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = interleaved[i * size_t(channels) + size_t(channel)];
   return out;
 }
 
