@@ -118,10 +118,14 @@ QC_API void YUV420PtoRGBA32(const uint8_t* src, uint8_t* dst, int32_t width, int
 #define QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL 768
 #define QC_OPUS_MAX_PACKET_BYTES 3832
 
-QC_API QcAudioCodec* AudioCodec_OpenEncoder(int32_t opus, int32_t sample_rate, int32_t channels, int32_t frame_samples);
-QC_API QcAudioCodec* AudioCodec_OpenDecoder(int32_t opus, int32_t sample_rate, int32_t channels, int32_t frame_samples);
-QC_API QcBool AudioCodec_Encode(QcAudioCodec* codec, const uint8_t* pcm, int32_t byte_count, uint8_t* output, int32_t* output_length);
-QC_API QcBool AudioCodec_Decode(QcAudioCodec* codec, const uint8_t* packet, int32_t byte_count, uint8_t* output, int32_t* output_length);
+QC_API QcAudioCodec* AudioCodec_OpenEncoder(int32_t opus, int32_t sample_rate, int32_t channels,
+                                            int32_t frame_samples);
+QC_API QcAudioCodec* AudioCodec_OpenDecoder(int32_t opus, int32_t sample_rate, int32_t channels,
+                                            int32_t frame_samples);
+QC_API QcBool AudioCodec_Encode(QcAudioCodec* codec, const uint8_t* pcm, int32_t byte_count,
+                                uint8_t* output, int32_t* output_length);
+QC_API QcBool AudioCodec_Decode(QcAudioCodec* codec, const uint8_t* packet, int32_t byte_count,
+                                uint8_t* output, int32_t* output_length);
 QC_API void AudioCodec_CloseCodec(QcAudioCodec* codec);
 
 /* ---- Audio resampler ---------------------------------------------------- */
@@ -137,8 +141,10 @@ QC_API void AudioCodec_CloseCodec(QcAudioCodec* codec);
  * 160 samples come out (the first block of a resampled stream), the rest of
  * the output keeps what it held. Null pointers or a negative offset return
  * false. AudioResamplerClose releases everything, the handle included. */
-QC_API QcAudioResampler* AudioResamplerOpen(int32_t input_sample_rate, int32_t input_channels, int32_t input_bitNumber);
-QC_API QcBool AudioResamplerAction10ms(QcAudioResampler* resampler, const uint8_t* input, int32_t input_offset, uint8_t* output);
+QC_API QcAudioResampler* AudioResamplerOpen(int32_t input_sample_rate, int32_t input_channels,
+                                            int32_t input_bitNumber);
+QC_API QcBool AudioResamplerAction10ms(QcAudioResampler* resampler, const uint8_t* input,
+                                       int32_t input_offset, uint8_t* output);
 QC_API void AudioResamplerClose(QcAudioResampler* resampler);
 
 /* ---- Speex voice codec -------------------------------------------------- */
@@ -163,15 +169,20 @@ QC_API void AudioResamplerClose(QcAudioResampler* resampler);
  * saturated to 16 bits, and return frame size; 0 for a null handle, null
  * pointers or a negative byte count. A damaged packet still yields frame size
  * samples. The Speex library's own warnings go to standard error. */
-QC_API QcSpeexEncoder* SpeexEncoderInitialize2(int32_t sample_rate, int32_t frame_size, int32_t output_byte_limit, int32_t quality, int32_t vad, int32_t denoise, int32_t agc);
-QC_API QcSpeexEncoder* SpeexEncoderInitialize(int32_t sample_rate, int32_t output_byte_limit, int32_t quality, int32_t vad, int32_t denoise);
+QC_API QcSpeexEncoder* SpeexEncoderInitialize2(int32_t sample_rate, int32_t frame_size,
+                                               int32_t output_byte_limit, int32_t quality,
+                                               int32_t vad, int32_t denoise, int32_t agc);
+QC_API QcSpeexEncoder* SpeexEncoderInitialize(int32_t sample_rate, int32_t output_byte_limit,
+                                              int32_t quality, int32_t vad, int32_t denoise);
 QC_API int32_t SpeexEncode(QcSpeexEncoder* encoder, int16_t* pcm, uint8_t* output);
 QC_API int32_t SpeexEncode2(QcSpeexEncoder* encoder, int16_t* pcm, uint8_t* output);
 QC_API void SpeexEncoderDispose(QcSpeexEncoder* encoder);
 QC_API QcSpeexDecoder* SpeexDecoderInitialize2(int32_t sample_rate, int32_t frame_size);
 QC_API QcSpeexDecoder* SpeexDecoderInitialize(int32_t sample_rate);
-QC_API int32_t SpeexDecode(QcSpeexDecoder* decoder, int32_t byte_count, const uint8_t* data, int16_t* pcm);
-QC_API int32_t SpeexDecode2(QcSpeexDecoder* decoder, const uint8_t* data, int32_t byte_count, int16_t* pcm);
+QC_API int32_t SpeexDecode(QcSpeexDecoder* decoder, int32_t byte_count, const uint8_t* data,
+                           int16_t* pcm);
+QC_API int32_t SpeexDecode2(QcSpeexDecoder* decoder, const uint8_t* data, int32_t byte_count,
+                            int16_t* pcm);
 QC_API void SpeexDecoderDispose(QcSpeexDecoder* decoder);
 
 /* ---- Video encoder, hardware-frame encoder, adapter listing ------------- */
