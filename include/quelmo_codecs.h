@@ -114,7 +114,8 @@ QC_API void YUV420PtoRGBA32(const uint8_t* src, uint8_t* dst, int32_t width, int
  *
  * Both return true when the call yields no packet or block, and then leave
  * the output and the output length untouched; a byte count of 0 or less to
- * AudioCodec_Decode is such a call. Null pointers return false. */
+ * AudioCodec_Decode is such a call, whatever the pointers. Otherwise null
+ * pointers return false. */
 #define QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL 768
 #define QC_OPUS_MAX_PACKET_BYTES 3832
 

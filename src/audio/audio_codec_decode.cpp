@@ -15,9 +15,10 @@ bool frame_fits(const AudioCodec& codec, const AVFrame& frame) noexcept {
 
 bool audio_decode(AudioCodec& codec, const uint8_t* packet_data, int byte_count, uint8_t* output,
                   int32_t* output_length) {
-  if (codec.encoder || !output || !output_length) return false;
-  if (byte_count <= 0) return true;
-  if (!packet_data || byte_count > codec.float_block_bytes) return false;
+  if (codec.encoder) return false;
+  if (byte_count <= 0) return true;  // nothing to decode, nothing touched
+  if (!packet_data || !output || !output_length) return false;
+  if (byte_count > codec.float_block_bytes) return false;
 
   std::memcpy(codec.packet_input.data(), packet_data, static_cast<size_t>(byte_count));
   AVPacket* packet = codec.packet.get();

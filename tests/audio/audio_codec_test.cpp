@@ -256,6 +256,7 @@ TEST_F(AudioCodecCalls, DecodeOfNothingReturnsTrueAndWritesNothing) {
     EXPECT_TRUE(AudioCodec_Decode(decoder, &byte, 0, output_.data(), &length_));
     EXPECT_TRUE(AudioCodec_Decode(decoder, &byte, -5, output_.data(), &length_));
     EXPECT_TRUE(AudioCodec_Decode(decoder, nullptr, 0, output_.data(), &length_));
+    EXPECT_TRUE(AudioCodec_Decode(decoder, nullptr, 0, nullptr, nullptr));
     EXPECT_TRUE(output_untouched());
     AudioCodec_CloseCodec(decoder);
   }
