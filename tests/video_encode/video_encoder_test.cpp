@@ -179,6 +179,10 @@ struct StreamCase {
   const char* decoded_format;  // what ffmpeg decodes to for comparison
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << format_of(c.codec) << " from " << c.decoded_format;
+}
+
 class EncodedStream : public ::testing::TestWithParam<StreamCase> {};
 
 // The packets, concatenated, are a valid stream of the right codec, size and
