@@ -1,0 +1,32 @@
+#include "convert/convert_dsp.h"
+
+#include "convert/cpu_features.h"
+
+#if defined(__x86_64__)
+#include "convert/x86/rows_x86.h"
+#endif
+
+namespace qc {
+
+ConvertDsp convert_dsp_for(unsigned flags) {
+  ConvertDsp dsp{};
+  dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_c;
+  dsp.interleave_uv = interleave_uv_c;
+#if defined(__x86_64__)
+  if (!(flags & kCpuSse2)) return dsp;
+  dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_sse2;
+  dsp.interleave_uv = interleave_uv_sse2;
+  if (!(flags & kCpuAvx2)) return dsp;
+  dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_avx2;
+  dsp.interleave_uv = interleave_uv_avx2;
+#else
+  (void)flags;
+#endif
+  return dsp;
+}
+
+ConvertDsp convert_dsp() {
+  return convert_dsp_for(cpu_flags());
+}
+
+}  // namespace qc

@@ -1,0 +1,38 @@
+// The row kernels of the bulk converters, chosen by CPU feature in one place.
+//
+// The table starts with the portable C kernels, the reference for every
+// other; each x86 level the CPU allows (SSE2, then AVX2) overwrites the
+// entries it implements. Every kernel gives exactly the bytes of its C
+// reference for every input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qc {
+
+// Two luma rows sharing one chroma row of an I420 picture, to two RGBA32
+// rows (R, G, B, 255). Width even and positive.
+using I420ToRgba32RowsFn = void (*)(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                    const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width);
+
+// count U and V samples to count U, V pairs.
+using InterleaveUvFn = void (*)(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
+
+struct ConvertDsp {
+  I420ToRgba32RowsFn i420_to_rgba32_rows;
+  InterleaveUvFn interleave_uv;
+};
+
+// The kernels for the flags in `flags` (a subset of what the CPU has).
+ConvertDsp convert_dsp_for(unsigned flags);
+
+// The kernels for cpu_flags().
+ConvertDsp convert_dsp();
+
+// The C references.
+void i420_to_rgba32_rows_c(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                           uint8_t* dst0, uint8_t* dst1, int width);
+void interleave_uv_c(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
+
+}  // namespace qc

@@ -1,0 +1,20 @@
+// x86 row kernels. Each *_sse2.cpp / *_avx2.cpp file is built for its own
+// instruction set and holds nothing but these kernels (no inline functions
+// shared with other files, which the linker could merge into code that runs
+// on CPUs without that instruction set).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qc {
+
+void i420_to_rgba32_rows_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                              const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width);
+void i420_to_rgba32_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                              const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width);
+
+void interleave_uv_sse2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
+void interleave_uv_avx2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
+
+}  // namespace qc

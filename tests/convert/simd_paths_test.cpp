@@ -1,0 +1,237 @@
+// Every dispatch path of the bulk converters against the colour rule and
+// against the C kernels, the way checkasm pairs assembly with C.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "convert/convert_dsp.h"
+#include "convert/cpu_features.h"
+#include "convert/i420_to_nv12.h"
+#include "convert/yuv_to_rgb_exceptions.h"
+#include "convert/yuv_to_rgb_tables.h"
+#include "quelmo_codecs.h"
+#include "support/cpu_paths.h"
+
+namespace {
+
+using qc_test::CpuPath;
+using qc_test::runnable_cpu_paths;
+using qc_test::ScopedCpuMask;
+
+constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kGuardBytes = 64;
+
+struct Size {
+  int w, h;
+};
+
+// Even sizes around every block width (16, 32) and the 1024-sample chunk of
+// the AVX2 kernel; odd ones must leave the destination untouched.
+constexpr Size kEvenSizes[] = {{2, 2},    {4, 2},    {14, 2},   {16, 2},   {18, 4},
+                               {30, 2},   {32, 2},   {34, 6},   {48, 4},   {62, 2},
+                               {64, 8},   {66, 2},   {96, 10},  {130, 6},  {256, 4},
+                               {2046, 2}, {2048, 2}, {2080, 4}, {320, 240}};
+constexpr Size kOddSizes[] = {{1, 1}, {3, 2}, {2, 3}, {33, 4}, {64, 7}, {15, 15}};
+
+std::vector<uint8_t> random_bytes(size_t n, std::mt19937& rng) {
+  std::vector<uint8_t> bytes(n);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  return bytes;
+}
+
+// Runs `convert(dst)` on a destination of `size` bytes followed by guard
+// bytes, fails on any guard byte touched, and returns the destination.
+template <typename Convert>
+std::vector<uint8_t> guarded_output(size_t size, Convert&& convert) {
+  std::vector<uint8_t> buffer(size + kGuardBytes, kGuard);
+  convert(buffer.data());
+  for (size_t i = size; i < buffer.size(); ++i) {
+    if (buffer[i] != kGuard) {
+      ADD_FAILURE() << "wrote " << (i - size) << " bytes past the end";
+      break;
+    }
+  }
+  buffer.resize(size);
+  return buffer;
+}
+
+TEST(CpuDispatch, MaskSelectsTheCKernels) {
+  ScopedCpuMask only_c(0);
+  const qc::ConvertDsp dsp = qc::convert_dsp();
+  EXPECT_EQ(dsp.i420_to_rgba32_rows, &qc::i420_to_rgba32_rows_c);
+  EXPECT_EQ(dsp.interleave_uv, &qc::interleave_uv_c);
+  EXPECT_EQ(qc::cpu_flags(), 0u);
+}
+
+TEST(CpuDispatch, EveryPathTheMachineHasIsListed) {
+  const auto paths = runnable_cpu_paths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front().name, "c");
+#if defined(__x86_64__)
+  // x86-64 always has SSE2.
+  ASSERT_GE(paths.size(), 2u);
+  EXPECT_EQ(paths[1].name, "sse2");
+#endif
+  for (const CpuPath& p : paths) std::printf("dispatch path: %s\n", p.name.c_str());
+}
+
+TEST(YuvExceptions, RedAndBlueMapsMatchTheRule) {
+  // A channel is one off when the exact result is a whole number k in 1..255
+  // and the double rule truncates it to k - 1.
+  const auto& ex = qc::yuv_exception_tables();
+  int red = 0, blue = 0;
+  for (int c = 0; c < 256; ++c) {
+    bool red_off = false, blue_off = false;
+    for (int y = 0; y < 256; ++y) {
+      const int n_red = 1164 * (y - 16) + 1596 * (c - 128);
+      const int n_blue = 1164 * (y - 16) + 2018 * (c - 128);
+      if (n_red % 1000 == 0 && n_red > 0 && n_red <= 255000 && qc::rule_red(y, c) != n_red / 1000)
+        red_off = true;
+      if (n_blue % 1000 == 0 && n_blue > 0 && n_blue <= 255000 &&
+          qc::rule_blue(y, c) != n_blue / 1000)
+        blue_off = true;
+    }
+    EXPECT_EQ(red_off, ((ex.red_bits[c / 8] >> (c % 8)) & 1) != 0) << "V " << c;
+    EXPECT_EQ(blue_off, ((ex.blue_bits[c / 8] >> (c % 8)) & 1) != 0) << "U " << c;
+    EXPECT_EQ(red_off, (ex.delta[0][c] & qc::kDeltaRed) != 0);
+    EXPECT_EQ(blue_off, (ex.delta[c][0] & qc::kDeltaBlue) != 0);
+    red += red_off;
+    blue += blue_off;
+  }
+  // The rule does have such cases; without them this test would prove little.
+  EXPECT_GT(red, 0);
+  EXPECT_GT(blue, 0);
+}
+
+// All 2^24 (Y, U, V) inputs through every path of YUV420PtoRGBA32: for each
+// U a 512 x 128 picture whose 16384 chroma samples take each V 64 times, the
+// 2 x 2 luma blocks of those 64 samples running through Y = 0..255.
+TEST(YUV420PtoRGBA32, EveryInputOnEveryPathMatchesTheDoubleRule) {
+  constexpr int kW = 512, kH = 128;
+  std::vector<uint8_t> src(kW * kH * 3 / 2);
+  uint8_t* const u_plane = src.data() + kW * kH;
+  uint8_t* const v_plane = src.data() + kW * kH * 5 / 4;
+  for (int cr = 0; cr < kH / 2; ++cr) {
+    for (int cc = 0; cc < kW / 2; ++cc) {
+      const int s = cr * (kW / 2) + cc;
+      v_plane[s] = static_cast<uint8_t>(s / 64);
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          src[(2 * cr + dy) * kW + 2 * cc + dx] = static_cast<uint8_t>(4 * (s % 64) + 2 * dy + dx);
+        }
+      }
+    }
+  }
+  const auto paths = runnable_cpu_paths();
+  std::vector<uint8_t> expected(kW * kH * 4);
+  std::vector<uint8_t> dst(kW * kH * 4);
+  std::vector<long> mismatches(paths.size(), 0);
+  for (int u = 0; u < 256; ++u) {
+    std::memset(u_plane, u, kW * kH / 4);
+    for (int r = 0; r < kH; ++r) {
+      for (int c = 0; c < kW; ++c) {
+        const uint8_t y = src[r * kW + c];
+        const uint8_t v = v_plane[(r / 2) * (kW / 2) + c / 2];
+        const qc::Rgb rgb = qc::yuv_to_rgb_by_rule(y, static_cast<uint8_t>(u), v);
+        uint8_t* e = &expected[(r * kW + c) * 4];
+        e[0] = rgb.r;
+        e[1] = rgb.g;
+        e[2] = rgb.b;
+        e[3] = 255;
+      }
+    }
+    for (size_t p = 0; p < paths.size(); ++p) {
+      ScopedCpuMask path(paths[p].mask);
+      YUV420PtoRGBA32(src.data(), dst.data(), kW, kH);
+      if (dst != expected) {
+        for (size_t i = 0; i < dst.size(); ++i) {
+          if (dst[i] != expected[i] && mismatches[p]++ < 5) {
+            const size_t px = i / 4;
+            ADD_FAILURE() << paths[p].name << ": Y " << int(src[px]) << " U " << u << " V "
+                          << int(v_plane[(px / kW / 2) * (kW / 2) + (px % kW) / 2]) << " channel "
+                          << i % 4 << " got " << int(dst[i]) << " want " << int(expected[i]);
+          }
+        }
+      }
+    }
+  }
+  for (size_t p = 0; p < paths.size(); ++p) EXPECT_EQ(mismatches[p], 0) << paths[p].name;
+}
+
+TEST(YUV420PtoRGBA32, RandomPicturesOfManySizesMatchTheCKernel) {
+  std::mt19937 rng(20240611);
+  const auto paths = runnable_cpu_paths();
+  for (const Size& s : kEvenSizes) {
+    const auto src = random_bytes(static_cast<size_t>(s.w) * s.h * 3 / 2, rng);
+    const size_t out = static_cast<size_t>(s.w) * s.h * 4;
+    std::vector<uint8_t> reference;
+    for (const CpuPath& p : paths) {
+      ScopedCpuMask path(p.mask);
+      const auto dst =
+          guarded_output(out, [&](uint8_t* d) { YUV420PtoRGBA32(src.data(), d, s.w, s.h); });
+      if (reference.empty()) {
+        reference = dst;
+      } else {
+        EXPECT_EQ(dst, reference) << p.name << " " << s.w << "x" << s.h;
+      }
+    }
+  }
+}
+
+TEST(YUV420PtoRGBA32, OddSizesWriteNothingOnAnyPath) {
+  const std::vector<uint8_t> src(64 * 64 * 2, 128);
+  for (const CpuPath& p : runnable_cpu_paths()) {
+    ScopedCpuMask path(p.mask);
+    for (const Size& s : kOddSizes) {
+      const auto dst =
+          guarded_output(0, [&](uint8_t* d) { YUV420PtoRGBA32(src.data(), d, s.w, s.h); });
+      (void)dst;
+    }
+  }
+}
+
+TEST(I420ToNv12, RandomPicturesOfManySizesMatchTheCKernel) {
+  std::mt19937 rng(7);
+  const auto paths = runnable_cpu_paths();
+  for (const Size& s : kEvenSizes) {
+    const size_t n = static_cast<size_t>(s.w) * s.h;
+    const auto src = random_bytes(n * 3 / 2, rng);
+    std::vector<uint8_t> reference;
+    for (const CpuPath& p : paths) {
+      ScopedCpuMask path(p.mask);
+      const auto y = guarded_output(n, [&](uint8_t* d) {
+        std::vector<uint8_t> uv(n / 2);
+        qc::i420_to_nv12(src.data(), d, uv.data(), s.w, s.h);
+      });
+      EXPECT_TRUE(std::equal(y.begin(), y.end(), src.begin())) << p.name;
+      std::vector<uint8_t> y_plane(n);
+      const auto uv = guarded_output(
+          n / 2, [&](uint8_t* d) { qc::i420_to_nv12(src.data(), y_plane.data(), d, s.w, s.h); });
+      if (reference.empty()) {
+        reference = uv;
+        for (size_t k = 0; k < n / 4; ++k) {
+          ASSERT_EQ(uv[2 * k], src[n + k]);
+          ASSERT_EQ(uv[2 * k + 1], src[n * 5 / 4 + k]);
+        }
+      } else {
+        EXPECT_EQ(uv, reference) << p.name << " " << s.w << "x" << s.h;
+      }
+    }
+  }
+}
+
+TEST(I420ToNv12, OddSizesWriteNothingOnAnyPath) {
+  const std::vector<uint8_t> src(64 * 64 * 2, 9);
+  for (const CpuPath& p : runnable_cpu_paths()) {
+    ScopedCpuMask path(p.mask);
+    for (const Size& s : kOddSizes) {
+      guarded_output(0, [&](uint8_t* y) {
+        guarded_output(0, [&](uint8_t* uv) { qc::i420_to_nv12(src.data(), y, uv, s.w, s.h); });
+      });
+    }
+  }
+}
+
+}  // namespace
