@@ -50,11 +50,11 @@ Constants make_constants() {
   k.k1000 = opaque(_mm256_set1_epi16(1000));
   k.k164 = opaque(_mm256_set1_epi16(164));
   k.div1000 = opaque(_mm256_set1_epi16(static_cast<short>(33555)));
-  k.c128 = _mm256_set1_epi16(128);
-  k.c1376 = _mm256_set1_epi16(1376);
-  k.c20 = _mm256_set1_epi16(20);
-  k.lo8 = _mm256_set1_epi16(0xFF);
-  k.alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
+  k.c128 = opaque(_mm256_set1_epi16(128));
+  k.c1376 = opaque(_mm256_set1_epi16(1376));
+  k.c20 = opaque(_mm256_set1_epi16(20));
+  k.lo8 = opaque(_mm256_set1_epi16(0xFF));
+  k.alpha = opaque(_mm256_set1_epi8(static_cast<char>(0xFF)));
   k.chroma_words = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,  //
                                     2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
   k.chroma_masks = _mm256_setr_epi8(0, 0, 1, 1, 4, 4, 5, 5, 8, 8, 9, 9, 12, 12, 13, 13,  //
