@@ -11,12 +11,15 @@ std::unique_ptr<Rgba32ToI420Converter> open_rgba32_to_i420_converter(int source_
                                                                      int destination_width,
                                                                      int destination_height) {
   using Layout = Rgba32ToI420Converter::SourceLayout;
+  // Sizes the scaler would refuse anyway are refused here without its log line.
+  if (source_width <= 0 || source_height <= 0 || destination_width <= 0 || destination_height <= 0)
+    return nullptr;
   if ((destination_width | destination_height) & 1) return nullptr;
   // The scaler takes the source stride as an int.
   if (source_width > INT_MAX / Layout::kBytesPerPixel) return nullptr;
-  ScalerPtr scaler(sws_getContext(source_width, source_height, Layout::kAvFormat,
-                                  destination_width, destination_height, AV_PIX_FMT_YUV420P,
-                                  SWS_BILINEAR, nullptr, nullptr, nullptr));
+  ScalerPtr scaler(sws_getContext(source_width, source_height, Layout::kAvFormat, destination_width,
+                                  destination_height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                                  nullptr, nullptr));
   if (!scaler) return nullptr;
   std::unique_ptr<Rgba32ToI420Converter> converter(new (std::nothrow) Rgba32ToI420Converter);
   if (!converter) return nullptr;  // the scaler is released on the way out
@@ -40,8 +43,8 @@ void convert_bgra32_to_i420(const Rgba32ToI420Converter& converter, const uint8_
   const int chroma_stride = converter.destination_width / 2;
   const int dst_strides[3] = {converter.destination_width, chroma_stride, chroma_stride};
   // The scaler's result is not reported: the conversion has no failure result.
-  sws_scale(converter.scaler.get(), src_planes, src_strides, 0, converter.source_height,
-            dst_planes, dst_strides);
+  sws_scale(converter.scaler.get(), src_planes, src_strides, 0, converter.source_height, dst_planes,
+            dst_strides);
 }
 
 void close_rgba32_to_i420_converter(Rgba32ToI420Converter* converter) noexcept {

@@ -21,8 +21,8 @@ void yuy2_plane(const uint8_t* src, uint8_t* dst, int width, int height, size_t 
   const size_t src_stride = static_cast<size_t>(width) * 2;
   for (int i = 0; i < height; ++i) {
     const int source_row = flip ? height - 1 - i : i;
-    row(src + static_cast<size_t>(source_row) * src_stride, dst + static_cast<size_t>(i) * dst_stride,
-        width, order);
+    row(src + static_cast<size_t>(source_row) * src_stride,
+        dst + static_cast<size_t>(i) * dst_stride, width, order);
   }
 }
 
