@@ -120,17 +120,18 @@ QC_API void RGBA32toYUV420P(int32_t width, int32_t height, const uint8_t* src_rg
 /* A converter from B, G, R, A pixels (note: B first, unlike RGBA32toYUV420P;
  * the screen capture's layout; A ignored) to I420 through FFmpeg's scaler,
  * resizing bilinearly from the source size to the destination size, both
- * fixed at opening. Returns null when the scaler refuses the sizes, when the
- * destination width or height is odd (odd source sizes are accepted), or when
- * memory runs out. One converter is used by one thread at a time. */
+ * fixed at opening. Returns null when a size is not positive or is odd (I420
+ * has no layout for odd sizes, and the scaler would sample past the rows of an
+ * odd-width source), when the scaler refuses the sizes, or when memory runs
+ * out. One converter is used by one thread at a time. */
 QC_API QcRgba32ToI420Converter* RGBA32toI420ConverterOpen(int32_t source_width,
                                                           int32_t source_height,
                                                           int32_t destination_width,
                                                           int32_t destination_height);
 
 /* Reads source_width*source_height*4 bytes (stride source_width*4) and writes
- * destination_width*destination_height*3/2 bytes of I420. A null handle or a
- * null pointer writes nothing. */
+ * destination_width*destination_height*3/2 bytes of I420, touching nothing
+ * outside those bytes. A null handle or a null pointer writes nothing. */
 QC_API void RGBA32toI420ConverterAction(QcRgba32ToI420Converter* converter,
                                         const uint8_t* src_bgra32, uint8_t* dst_i420);
 

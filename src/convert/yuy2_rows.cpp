@@ -1,5 +1,7 @@
 #include "convert/yuy2_rows.h"
 
+#include <cstddef>
+
 #include "convert/pixel_layouts.h"
 #include "convert/yuv_to_rgb_tables.h"
 
@@ -14,7 +16,7 @@ void yuy2_to_rgb_row(const uint8_t* src, uint8_t* dst, int width, ChromaOrder or
   const int v_at = 4 - u_at;
   // Mirrored, the pair's left pixel lands at width - 1 - 2m and its right one
   // just before it, so the output walks backwards from the last pixel.
-  uint8_t* out = kMirror ? dst + (width - 1) * bpp : dst;
+  uint8_t* out = kMirror ? dst + static_cast<ptrdiff_t>(width - 1) * bpp : dst;
   constexpr int step = kMirror ? -bpp : bpp;
   for (int x = 0; x < width; x += 2, src += 4) {
     const uint8_t u = src[u_at];

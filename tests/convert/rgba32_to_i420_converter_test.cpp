@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "frame/av_owned.h"
 #include "quelmo_codecs.h"
+#include "support/guarded_buffer.h"
 
 namespace {
 
@@ -117,15 +119,77 @@ TEST(Rgba32ToI420Converter, HalfSizeKeepsFourFlatQuadrants) {
   EXPECT_EQ(Bytes(dst.end() - 16, dst.end()), Bytes(16, 0xAA));
 }
 
-TEST(Rgba32ToI420Converter, OddSourceSizesAreAccepted) {
-  // A 7x5 source read exactly (an overrun would show under AddressSanitizer).
-  const Bgr q[4] = {kGrey, kGrey, kGrey, kGrey};
-  const Bytes src = quadrants(7, 5, q);
-  Bytes dst(8 * 6 * 3 / 2, 0);
-  const Converter conv = open(7, 5, 8, 6);
-  ASSERT_NE(conv, nullptr);
-  RGBA32toI420ConverterAction(conv.get(), src.data(), dst.data());
-  for (int p = 0; p < 8 * 6; ++p) expect_near(dst[p], kGreyYuv.y, "Y");
+TEST(Rgba32ToI420Converter, StaysInsideTheBuffersTheSizesDefine) {
+  // Both buffers end at an inaccessible page: the scaler itself is not
+  // instrumented, so this is what catches it reading or writing one byte too far.
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  // Tiny and narrow sizes are where the scaler's row readers and writers
+  // run past a row.
+  const Case cases[] = {{2, 2, 2, 2},           {2, 2, 16, 16},   {4, 6, 2, 2},
+                        {6, 2, 14, 6},          {8, 2, 8, 2},     {30, 18, 30, 18},
+                        {64, 48, 32, 24},       {34, 34, 18, 10}, {1280, 720, 1280, 720},
+                        {1920, 1080, 1280, 720}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh);
+    qc_test::GuardedBuffer src(static_cast<size_t>(c.sw) * c.sh * 4, 128);
+    qc_test::GuardedBuffer dst(static_cast<size_t>(c.dw) * c.dh * 3 / 2, 0);
+    const Converter conv = open(c.sw, c.sh, c.dw, c.dh);
+    ASSERT_NE(conv, nullptr);
+    RGBA32toI420ConverterAction(conv.get(), src.data(), dst.data());
+    // Grey in, grey out: the last bytes of the V plane are written too.
+    expect_near(dst[0], kGreyYuv.y, "first Y");
+    expect_near(dst[dst.size() - 1], 128, "last V");
+  }
+}
+
+// The scaler on its own, given room to overrun: a padded source and
+// separate padded planes.
+Bytes scaled_directly(const Bytes& src, int sw, int sh, int dw, int dh) {
+  const qc::ScalerPtr sws(sws_getContext(sw, sh, AV_PIX_FMT_BGRA, dw, dh, AV_PIX_FMT_YUV420P,
+                                         SWS_BILINEAR, nullptr, nullptr, nullptr));
+  Bytes padded_src = src;
+  padded_src.resize(src.size() + 256);
+  const int pad = 64;
+  Bytes y((dw + pad) * dh), u((dw + pad) * dh / 2), v((dw + pad) * dh / 2);
+  const uint8_t* const in[1] = {padded_src.data()};
+  const int in_stride[1] = {sw * 4};
+  uint8_t* const out[3] = {y.data(), u.data(), v.data()};
+  const int out_strides[3] = {dw + pad, dw + pad, dw + pad};
+  sws_scale(sws.get(), in, in_stride, 0, sh, out, out_strides);
+  Bytes i420;
+  for (int r = 0; r < dh; ++r) i420.insert(i420.end(), &y[r * (dw + pad)], &y[r * (dw + pad) + dw]);
+  for (const Bytes* plane : {&u, &v}) {
+    for (int r = 0; r < dh / 2; ++r) {
+      i420.insert(i420.end(), &(*plane)[r * (dw + pad)], &(*plane)[r * (dw + pad) + dw / 2]);
+    }
+  }
+  return i420;
+}
+
+TEST(Rgba32ToI420Converter, GivesTheScalersOwnResult) {
+  // The last rows come from a padded copy and narrow pictures through padded
+  // planes; neither may change a byte of what the scaler makes.
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  const Case cases[] = {
+      {2, 2, 2, 2}, {6, 10, 4, 4}, {40, 30, 20, 16}, {96, 64, 128, 96}, {100, 60, 100, 60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh);
+    Bytes src(static_cast<size_t>(c.sw) * c.sh * 4);
+    for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<uint8_t>((k * 7919) >> 3);
+    Bytes dst(static_cast<size_t>(c.dw) * c.dh * 3 / 2);
+    const Converter conv = open(c.sw, c.sh, c.dw, c.dh);
+    ASSERT_NE(conv, nullptr);
+    RGBA32toI420ConverterAction(conv.get(), src.data(), dst.data());
+    EXPECT_EQ(dst, scaled_directly(src, c.sw, c.sh, c.dw, c.dh));
+    // A second frame through the same converter gives the same bytes.
+    Bytes again(dst.size());
+    RGBA32toI420ConverterAction(conv.get(), src.data(), again.data());
+    EXPECT_EQ(again, dst);
+  }
 }
 
 TEST(Rgba32ToI420Converter, RefusedSizesGiveNull) {
@@ -139,6 +203,8 @@ TEST(Rgba32ToI420Converter, RefusedSizesGiveNull) {
                         {"negative destination width", 4, 4, -2, 4},
                         {"odd destination width", 8, 8, 5, 4},
                         {"odd destination height", 8, 8, 4, 3},
+                        {"odd source width", 7, 8, 8, 8},
+                        {"odd source height", 8, 5, 8, 8},
                         {"source stride past an int", 1 << 29, 2, 2, 2},
                         {"a source the scaler refuses", 1 << 16, 1 << 16, 2, 2},
                         {"a destination the scaler refuses", 2, 2, 1 << 16, 1 << 16}};
