@@ -13,13 +13,13 @@ struct Dxva2Host;  // the window decoder's device, decoder and surface pool
 
 struct CodecObject {
   CodecContextPtr codec_context;
-  ScalerPtr scaler;       // made at the first frame that needs a conversion
-  FramePtr working_frame; // encoder input, or decoder output
-  FramePtr second_frame;  // the window decoder's transfer frame
-  PacketPtr packet;       // reused by every call
+  ScalerPtr scaler;           // made at the first frame that needs a conversion
+  FramePtr working_frame;     // encoder input, or decoder output
+  FramePtr second_frame;      // the window decoder's transfer frame
+  PacketPtr packet;           // reused by every call
   bool caller_flag1 = false;  // stored from the opening call, never read
   bool caller_flag2 = false;
-  bool closed = false;  // set when release begins; work calls then return false
+  bool closed = false;             // set when release begins; work calls then return false
   AvBufferPtr<uint8_t> planes[3];  // tightly packed Y, U, V of a decoded picture
   bool planes_made = false;
   int pixel_format = AV_PIX_FMT_NONE;
