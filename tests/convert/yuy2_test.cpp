@@ -164,13 +164,10 @@ TEST(I422ToI420, KeepsChromaRowsZeroAndTwo) {
   }
   Bytes i420(w * h * 3 / 2, 0xAA);
   qc::i422_to_i420(y.data(), u.data(), v.data(), i420.data(), w, h);
-  Bytes want = y;
-  for (const Bytes* plane : {&u, &v}) {
-    // Rows 0 and 2 of each chroma plane, in that order.
-    want.insert(want.end(), plane->begin() + 0, plane->begin() + 2);
-    want.insert(want.end(), plane->begin() + 4, plane->begin() + 6);
-  }
-  EXPECT_EQ(i420, want);
+  EXPECT_EQ(Bytes(i420.begin(), i420.begin() + w * h), y);
+  // Rows 0 and 2 of each chroma plane (two bytes per row), in that order.
+  EXPECT_EQ(Bytes(i420.begin() + w * h, i420.end()),
+            (Bytes{100, 101, 104, 105, 200, 201, 204, 205}));
 }
 
 TEST(I422ToI420, BadArgumentsWriteNothing) {
