@@ -4,8 +4,10 @@
 // ours/anchor ratios.
 //
 // The "ours_rule" cases measure the table-driven converters before the lookup
-// tables exist (a process that has opened no encoder or decoder): they run
-// first and report an error when something has already built the tables.
+// tables exist (a process that has opened no encoder or decoder): they are
+// registered first and report an error when something has already built the
+// tables, so with --benchmark_enable_random_interleaving run them on their own
+// (--benchmark_filter=ours_rule) and the rest in a second run.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
