@@ -11,15 +11,23 @@ namespace qc {
 
 struct Dxva2Host;  // the window decoder's device, decoder and surface pool
 
+// The size and pixel format of a picture.
+struct PictureShape {
+  int width = 0;
+  int height = 0;
+  int format = AV_PIX_FMT_NONE;
+  bool operator==(const PictureShape&) const = default;
+};
+
 struct CodecObject {
   CodecContextPtr codec_context;
-  ScalerPtr scaler;       // made at the first frame that needs a conversion
-  FramePtr working_frame; // encoder input, or decoder output
-  FramePtr second_frame;  // the window decoder's transfer frame
-  PacketPtr packet;       // reused by every call
+  ScalerPtr scaler;           // made at the first frame that needs a conversion
+  FramePtr working_frame;     // encoder input, or decoder output
+  FramePtr second_frame;      // the window decoder's transfer frame
+  PacketPtr packet;           // reused by every call
   bool caller_flag1 = false;  // stored from the opening call, never read
   bool caller_flag2 = false;
-  bool closed = false;  // set when release begins; work calls then return false
+  bool closed = false;             // set when release begins; work calls then return false
   AvBufferPtr<uint8_t> planes[3];  // tightly packed Y, U, V of a decoded picture
   bool planes_made = false;
   int pixel_format = AV_PIX_FMT_NONE;
@@ -29,6 +37,13 @@ struct CodecObject {
   bool window_path = false;               // a window decoder when set
   BufferRefPtr hw_frames_context;
   bool key_frame_wait = false;
+  // What the decoders' scaler was made for: a picture of another shape, or
+  // another output layout, gets a new scaler instead of overrunning this one.
+  PictureShape scaler_source;
+  int scaler_destination = AV_PIX_FMT_NONE;
+  // MJPEG decoder: its first picture, which every later one must match so
+  // that the caller's buffers and the plane buffers fit.
+  PictureShape first_picture;
 
   // Encoder fields.
   bool hardware = false;
