@@ -2,6 +2,10 @@
 
 #include <memory>
 
+extern "C" {
+#include <libavutil/hwcontext.h>
+}
+
 #include "convert/yuv_to_rgb_tables.h"
 #include "video_decode/picture_scaler.h"
 
@@ -27,6 +31,34 @@ DecoderFormats decoder_formats(int vendor) {
   }
 }
 
+// The vendor decoders open without touching their device (Quick Sync makes
+// its session at the first packet), so a machine without one would get a
+// handle that can never decode. Making the device once at opening settles it.
+bool vendor_device_present(int vendor) {
+  AVHWDeviceType type = AV_HWDEVICE_TYPE_NONE;
+  if (vendor == 3) type = AV_HWDEVICE_TYPE_QSV;
+  if (vendor == 2) type = AV_HWDEVICE_TYPE_CUDA;
+  if (type == AV_HWDEVICE_TYPE_NONE) return true;
+  AVBufferRef* device = nullptr;
+  if (av_hwdevice_ctx_create(&device, type, nullptr, nullptr, 0) < 0) return false;
+  av_buffer_unref(&device);
+  return true;
+}
+
+// True when an Annex B packet holds NAL units that carry no picture
+// (parameter sets, SEI, delimiters) and nothing else.
+bool only_non_picture_nal_units(const uint8_t* data, int size) {
+  int units = 0;
+  for (int i = 0; i + 3 < size; ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+    const int type = data[i + 3] & 0x1F;
+    if ((type >= 1 && type <= 5) || type == 20 || type == 21) return false;  // slices
+    ++units;
+    i += 2;
+  }
+  return units > 0;
+}
+
 }  // namespace
 
 const AVCodec* find_video_decoder(int vendor, int codec) {
@@ -47,7 +79,7 @@ CodecObject* open_video_decoder(int vendor, int codec, int thread_count, int wid
                                 bool caller_flag1, bool caller_flag2) {
   ensure_yuv_to_rgb_tables();
   const AVCodec* decoder = find_video_decoder(vendor, codec);
-  if (!decoder) return nullptr;
+  if (!decoder || !vendor_device_present(vendor)) return nullptr;
 
   const DecoderFormats formats = decoder_formats(vendor);
   CodecContextPtr context(avcodec_alloc_context3(decoder));
@@ -99,7 +131,17 @@ bool video_decode(CodecObject* object, const uint8_t* packet, int packet_length,
   const int sent = avcodec_send_packet(context, input);
   input->data = nullptr;
   input->size = 0;
-  if (sent < 0) return false;
+  if (sent < 0) {
+    // FFmpeg's H.264 decoder keeps the parameter sets of a packet that holds
+    // nothing else but answers it with "no frame": that is a packet taken
+    // without a picture, as other decoders report it.
+    if (sent == AVERROR_INVALIDDATA && context->codec_id == AV_CODEC_ID_H264 &&
+        only_non_picture_nal_units(packet, packet_length)) {
+      *picture_length = 0;
+      return true;
+    }
+    return false;
+  }
 
   AVFrame* frame = object->working_frame.get();
   const int received = avcodec_receive_frame(context, frame);
