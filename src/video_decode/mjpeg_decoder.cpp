@@ -97,16 +97,17 @@ CodecObject* open_mjpeg_decoder(int width, int height, bool caller_flag1, bool c
   if (!decoder) return nullptr;
   CodecContextPtr context(avcodec_alloc_context3(decoder));
   if (!context) return nullptr;
+  // The size is not preset: FFmpeg would take any image less than 3/4 of the
+  // preset height for one field of an interlaced picture and refuse it, where
+  // every image is to be decoded at its own size.
   context->pix_fmt = AV_PIX_FMT_YUV420P;
-  context->width = width;
-  context->height = height;
   if (avcodec_open2(context.get(), decoder, nullptr) < 0) return nullptr;
 
   FramePtr frame(av_frame_alloc());
   if (!frame) return nullptr;
   frame->format = AV_PIX_FMT_YUV420P;
-  frame->width = context->width;
-  frame->height = context->height;
+  frame->width = width;
+  frame->height = height;
   if (av_frame_get_buffer(frame.get(), 0) < 0 || av_frame_make_writable(frame.get()) < 0) {
     return nullptr;
   }

@@ -1,5 +1,7 @@
 #include "video_decode/picture_scaler.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -34,9 +36,11 @@ SwsContext* make_scaler(const PictureShape& source, AVPixelFormat destination) {
   bool full_range = false;
   const AVPixelFormat format = plain_twin(static_cast<AVPixelFormat>(source.format), &full_range);
   if (!sws_isSupportedInput(format)) return nullptr;
-  SwsContext* scaler =
-      sws_getContext(source.width, source.height, format, source.width, source.height, destination,
-                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+  // Accurate rounding keeps swscale off its fast converters for widths they
+  // get wrong (see picture_scaler.h).
+  const int flags = SWS_BICUBIC | (source.width % 16 ? SWS_ACCURATE_RND : 0);
+  SwsContext* scaler = sws_getContext(source.width, source.height, format, source.width,
+                                      source.height, destination, flags, nullptr, nullptr, nullptr);
   if (!scaler || !full_range) return scaler;
   int* inverse_table = nullptr;
   int* table = nullptr;
@@ -69,12 +73,29 @@ bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture, AVPixe
                              uint8_t* out) {
   SwsContext* scaler = scaler_for_picture(object, picture, destination);
   if (!scaler) return false;
-  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(destination);
-  const int bytes_per_pixel = av_get_bits_per_pixel(descriptor) / 8;
-  uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
-  const int line_sizes[4] = {picture.width * bytes_per_pixel, 0, 0, 0};
-  return sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes, line_sizes) ==
-         picture.height;
+  const int bytes_per_pixel = av_get_bits_per_pixel(av_pix_fmt_desc_get(destination)) / 8;
+  const size_t row = static_cast<size_t>(picture.width) * bytes_per_pixel;
+  const size_t size = row * static_cast<size_t>(picture.height);
+
+  uint8_t* target = out;
+  const bool whole_blocks = picture.width % 16 == 0;  // the fast converters' rows
+  if (!whole_blocks) {
+    const size_t needed = size + 64 * 4;  // room for an overshoot
+    if (object.conversion_buffer_size < needed) {
+      object.conversion_buffer.reset(static_cast<uint8_t*>(av_malloc(needed)));
+      object.conversion_buffer_size = object.conversion_buffer ? needed : 0;
+      if (!object.conversion_buffer) return false;
+    }
+    target = object.conversion_buffer.get();
+  }
+  uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
+  const int line_sizes[4] = {static_cast<int>(row), 0, 0, 0};
+  if (sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes, line_sizes) !=
+      picture.height) {
+    return false;
+  }
+  if (!whole_blocks) std::memcpy(out, target, size);
+  return true;
 }
 
 }  // namespace qc

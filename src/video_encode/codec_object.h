@@ -41,6 +41,10 @@ struct CodecObject {
   // another output layout, gets a new scaler instead of overrunning this one.
   PictureShape scaler_source;
   int scaler_destination = AV_PIX_FMT_NONE;
+  // The decoders' converted picture when its rows cannot be written straight
+  // into the caller's buffer (see picture_scaler.h).
+  AvBufferPtr<uint8_t> conversion_buffer;
+  size_t conversion_buffer_size = 0;
   // MJPEG decoder: its first picture, which every later one must match so
   // that the caller's buffers and the plane buffers fit.
   PictureShape first_picture;

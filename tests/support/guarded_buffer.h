@@ -14,24 +14,27 @@ class GuardedBuffer {
   static constexpr uint8_t kFill = 0xA5;
   static constexpr size_t kGuard = 256;
 
-  explicit GuardedBuffer(size_t size) : size_(size), bytes_(size + kGuard, kFill) {}
+  explicit GuardedBuffer(size_t size, uint8_t fill = kFill)
+      : size_(size), fill_(fill), bytes_(size + kGuard, fill) {}
 
   uint8_t* data() { return bytes_.data(); }
   const uint8_t* data() const { return bytes_.data(); }
   size_t size() const { return size_; }
-  void refill() { std::fill(bytes_.begin(), bytes_.end(), kFill); }
+  void refill() { std::fill(bytes_.begin(), bytes_.end(), fill_); }
 
   // Nothing was written behind the buffer.
   bool guard_intact() const {
-    return std::all_of(bytes_.begin() + size_, bytes_.end(), [](uint8_t b) { return b == kFill; });
+    return std::all_of(bytes_.begin() + size_, bytes_.end(),
+                       [this](uint8_t b) { return b == fill_; });
   }
   // Nothing was written at all.
   bool untouched() const {
-    return std::all_of(bytes_.begin(), bytes_.end(), [](uint8_t b) { return b == kFill; });
+    return std::all_of(bytes_.begin(), bytes_.end(), [this](uint8_t b) { return b == fill_; });
   }
 
  private:
   size_t size_;
+  uint8_t fill_;
   std::vector<uint8_t> bytes_;
 };
 

@@ -1,7 +1,9 @@
 #include "support/video_streams.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -41,19 +43,20 @@ AVPixelFormat plain_format(AVPixelFormat format) {
   }
 }
 
-// A scaler between a packed and a planar format of the same size, with the
-// full range of a YUVJ format set explicitly (swscale only warns about them).
-qc::ScalerPtr make_scaler(int width, int height, AVPixelFormat from, AVPixelFormat to) {
-  const bool full = is_full_range(from) || is_full_range(to);
-  qc::ScalerPtr scaler(sws_getContext(width, height, plain_format(from), width, height,
-                                      plain_format(to), SWS_BICUBIC, nullptr, nullptr, nullptr));
+// A scaler from B, G, R to a planar format of the same size, with the full
+// range of a YUVJ format set explicitly (swscale only warns about them).
+// Accurate rounding keeps swscale off its special BGR24 to 4:2:0 path, which
+// ignores the range.
+qc::ScalerPtr make_encoding_scaler(int width, int height, AVPixelFormat to) {
+  qc::ScalerPtr scaler(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
+                                      plain_format(to), SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
+                                      nullptr, nullptr));
   check(scaler != nullptr, "sws_getContext");
-  if (full) {
+  if (is_full_range(to)) {
     int *inverse, *table, source_range, destination_range, brightness, contrast, saturation;
     sws_getColorspaceDetails(scaler.get(), &inverse, &source_range, &table, &destination_range,
                              &brightness, &contrast, &saturation);
-    sws_setColorspaceDetails(scaler.get(), inverse, is_full_range(from) ? 1 : source_range, table,
-                             is_full_range(to) ? 1 : destination_range, brightness, contrast,
+    sws_setColorspaceDetails(scaler.get(), inverse, source_range, table, 1, brightness, contrast,
                              saturation);
   }
   return scaler;
@@ -66,8 +69,11 @@ qc::FramePtr bgr24_to_frame(const Bytes& bgr, int width, int height, AVPixelForm
   frame->width = width;
   frame->height = height;
   check(av_frame_get_buffer(frame.get(), 0) >= 0, "av_frame_get_buffer");
-  qc::ScalerPtr scaler = make_scaler(width, height, AV_PIX_FMT_BGR24, format);
-  const uint8_t* source[1] = {bgr.data()};
+  qc::ScalerPtr scaler = make_encoding_scaler(width, height, format);
+  // swscale reads a little past the end of a packed source.
+  Bytes padded(bgr.size() + 256);
+  std::memcpy(padded.data(), bgr.data(), bgr.size());
+  const uint8_t* source[1] = {padded.data()};
   const int source_stride[1] = {width * 3};
   sws_scale(scaler.get(), source, source_stride, 0, height, frame->data, frame->linesize);
   return frame;
@@ -96,7 +102,9 @@ std::vector<size_t> nal_starts(const Bytes& data) {
 
 Bytes make_bgr24_picture(int width, int height, int frame_index) {
   Bytes picture(static_cast<size_t>(width) * height * 3);
-  const int band_top = height * 3 / 8, band_bottom = height * 5 / 8;
+  // Edges on even rows and columns, so that 4:2:0 chroma does not straddle them.
+  const int band_top = (height * 3 / 8) & ~1, band_bottom = (height * 5 / 8) & ~1;
+  const int half_width = (width / 2) & ~1, half_height = (height / 2) & ~1;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       uint8_t* p = &picture[(static_cast<size_t>(y) * width + x) * 3];
@@ -105,7 +113,7 @@ Bytes make_bgr24_picture(int width, int height, int frame_index) {
         p[0] = p[1] = p[2] = grey;
         continue;
       }
-      const Bgr c = kQuadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+      const Bgr c = kQuadrants[(y >= half_height ? 2 : 0) + (x >= half_width ? 1 : 0)];
       p[0] = c.b;
       p[1] = c.g;
       p[2] = c.r;
@@ -247,6 +255,7 @@ Planes reference_decode_jpeg(const Bytes& jpeg) {
   check(avcodec_send_packet(context.get(), packet.get()) >= 0, "send");
   check(avcodec_receive_frame(context.get(), frame.get()) >= 0, "receive");
   Planes planes;
+  planes.frame.reset(av_frame_clone(frame.get()));
   planes.width = frame->width;
   planes.height = frame->height;
   planes.format = frame->format;
@@ -266,18 +275,30 @@ Planes reference_decode_jpeg(const Bytes& jpeg) {
 }
 
 Bytes reference_packed(const Planes& planes, bool four_bytes) {
+  // FFmpeg's own handling of the picture's format, YUVJ aliases included.
+  const AVFrame& frame = *planes.frame;
   const AVPixelFormat to = four_bytes ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-  qc::ScalerPtr scaler =
-      make_scaler(planes.width, planes.height, static_cast<AVPixelFormat>(planes.format), to);
-  const uint8_t* source[3] = {planes.plane[0].data(), planes.plane[1].data(),
-                              planes.plane[2].data()};
-  const int stride[3] = {planes.plane_width[0], planes.plane_width[1], planes.plane_width[2]};
+  const int flags = SWS_BICUBIC | (frame.width % 16 ? SWS_ACCURATE_RND : 0);
+  qc::ScalerPtr scaler(sws_getContext(frame.width, frame.height,
+                                      static_cast<AVPixelFormat>(frame.format), frame.width,
+                                      frame.height, to, flags, nullptr, nullptr, nullptr));
+  check(scaler != nullptr, "sws_getContext");
   const int bpp = four_bytes ? 4 : 3;
-  Bytes out(static_cast<size_t>(planes.width) * planes.height * bpp);
+  // swscale may write up to a block past the last row.
+  const size_t size = static_cast<size_t>(frame.width) * frame.height * bpp;
+  Bytes out(size + 256);
   uint8_t* destination[1] = {out.data()};
-  const int destination_stride[1] = {planes.width * bpp};
-  sws_scale(scaler.get(), source, stride, 0, planes.height, destination, destination_stride);
+  const int destination_stride[1] = {frame.width * bpp};
+  sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination,
+            destination_stride);
+  out.resize(size);
   return out;
+}
+
+int largest_difference(const uint8_t* a, const uint8_t* b, size_t count) {
+  int largest = 0;
+  for (size_t i = 0; i < count; ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+  return largest;
 }
 
 double psnr(const uint8_t* a, const uint8_t* b, size_t count) {

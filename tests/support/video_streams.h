@@ -11,6 +11,8 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "frame/av_owned.h"
+
 namespace qc_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -61,11 +63,16 @@ struct Planes {
   Bytes plane[3];
   int plane_width[3] = {};
   int plane_height[3] = {};
+  qc::FramePtr frame;  // as decoded
 };
 Planes reference_decode_jpeg(const Bytes& jpeg);
 
-// The picture converted to B, G, R(, A) by swscale driven directly.
+// The picture converted to B, G, R(, A) by swscale driven directly, on its
+// fast path or (for widths that are no multiple of 16) its exact one.
 Bytes reference_packed(const Planes& planes, bool four_bytes);
+
+// The largest difference between two byte runs.
+int largest_difference(const uint8_t* a, const uint8_t* b, size_t count);
 
 // Peak signal-to-noise ratio in dB over `count` bytes (99 when identical).
 double psnr(const uint8_t* a, const uint8_t* b, size_t count);

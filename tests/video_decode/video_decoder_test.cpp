@@ -287,7 +287,8 @@ TEST(VideoDecode, FollowsSizeAndLayoutChangesWithANewScaler) {
   struct Segment {
     int width, height;
   };
-  const Segment segments[] = {{320, 240}, {480, 272}, {160, 128}, {320, 240}};
+  // 360 is no multiple of 16: swscale's converters overshoot such rows.
+  const Segment segments[] = {{320, 240}, {480, 272}, {360, 200}, {160, 128}, {320, 240}};
   Decoder decoder(VideoDecoderOpen(kCodecH264, 0, 320, 240, 0, 0));
   ASSERT_NE(decoder.handle, nullptr);
   int call = 0;
