@@ -38,7 +38,8 @@ std::string write_png_rgba(const std::string& path, const uint8_t* rgba, int wid
   }
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return "cannot create " + path;
-  const bool ok = std::fwrite(packet->data, 1, packet->size, file) == static_cast<size_t>(packet->size);
+  const bool ok =
+      std::fwrite(packet->data, 1, packet->size, file) == static_cast<size_t>(packet->size);
   if (std::fclose(file) != 0 || !ok) return "cannot write " + path;
   return {};
 }

@@ -29,6 +29,8 @@ void ensure_yuv_to_rgb_tables() {
   std::call_once(g_build_once, build_tables);
 }
 
-int yuv_to_rgb_tables_build_count() { return g_build_count.load(std::memory_order_relaxed); }
+int yuv_to_rgb_tables_build_count() {
+  return g_build_count.load(std::memory_order_relaxed);
+}
 
 }  // namespace qc

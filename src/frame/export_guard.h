@@ -27,7 +27,11 @@ inline void guarded_void(Operation&& operation) noexcept {
 }
 
 // A C bool argument is read from its low byte only.
-inline bool from_c_bool(QcBool value) noexcept { return (value & 0xFF) != 0; }
-inline QcBool to_c_bool(bool value) noexcept { return value ? 1 : 0; }
+inline bool from_c_bool(QcBool value) noexcept {
+  return (value & 0xFF) != 0;
+}
+inline QcBool to_c_bool(bool value) noexcept {
+  return value ? 1 : 0;
+}
 
 }  // namespace qc

@@ -13,6 +13,8 @@ void record_last_error(int32_t code) noexcept {
   g_last_error_code.store(code, std::memory_order_relaxed);
 }
 
-int32_t last_error() noexcept { return g_last_error_code.load(std::memory_order_relaxed); }
+int32_t last_error() noexcept {
+  return g_last_error_code.load(std::memory_order_relaxed);
+}
 
 }  // namespace qc

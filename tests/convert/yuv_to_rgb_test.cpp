@@ -99,7 +99,7 @@ TEST(YUV420PtoRGBA32, ChromaRowServesTwoLumaRowsAndAlphaIsOpaque) {
   std::vector<uint8_t> src(w * h * 3 / 2, 128);
   uint8_t* u = src.data() + w * h;
   uint8_t* v = src.data() + w * h * 5 / 4;
-  u[0] = u[1] = 90;   // row 0
+  u[0] = u[1] = 90;  // row 0
   v[0] = v[1] = 240;
   u[2] = u[3] = 240;  // row 1
   v[2] = v[3] = 110;
@@ -108,8 +108,8 @@ TEST(YUV420PtoRGBA32, ChromaRowServesTwoLumaRowsAndAlphaIsOpaque) {
   for (int r = 0; r < h; ++r) {
     for (int c = 0; c < w; ++c) {
       const uint8_t* px = &dst[(r * w + c) * 4];
-      const qc::Rgb want = r < 2 ? qc::yuv_to_rgb_by_rule(128, 90, 240)
-                                 : qc::yuv_to_rgb_by_rule(128, 240, 110);
+      const qc::Rgb want =
+          r < 2 ? qc::yuv_to_rgb_by_rule(128, 90, 240) : qc::yuv_to_rgb_by_rule(128, 240, 110);
       EXPECT_EQ(px[0], want.r) << r << "," << c;
       EXPECT_EQ(px[1], want.g) << r << "," << c;
       EXPECT_EQ(px[2], want.b) << r << "," << c;
@@ -125,9 +125,9 @@ TEST(YUV420PtoRGBA32, BadArgumentsWriteNothing) {
     bool null_dst;
     int w, h;
   };
-  const Case cases[] = {{nullptr, false, 4, 4}, {src.data(), true, 4, 4}, {src.data(), false, 0, 4},
-                        {src.data(), false, 4, -2}, {src.data(), false, 3, 4},
-                        {src.data(), false, 4, 5}};
+  const Case cases[] = {{nullptr, false, 4, 4},    {src.data(), true, 4, 4},
+                        {src.data(), false, 0, 4}, {src.data(), false, 4, -2},
+                        {src.data(), false, 3, 4}, {src.data(), false, 4, 5}};
   for (const auto& c : cases) {
     std::vector<uint8_t> dst(256, 0xAA);
     YUV420PtoRGBA32(c.src, c.null_dst ? nullptr : dst.data(), c.w, c.h);

@@ -27,8 +27,8 @@ std::set<std::string> header_exports() {
     size_t end = line.find('(');
     while (end > 0 && line[end - 1] == ' ') --end;
     size_t begin = end;
-    while (begin > 0 && (std::isalnum(static_cast<unsigned char>(line[begin - 1])) ||
-                         line[begin - 1] == '_')) {
+    while (begin > 0 &&
+           (std::isalnum(static_cast<unsigned char>(line[begin - 1])) || line[begin - 1] == '_')) {
       --begin;
     }
     names.insert(line.substr(begin, end - begin));

@@ -1,0 +1,127 @@
+// The X client libraries (XCB and the extensions the X11 backends use),
+// loaded at run time so that the library itself never links X11: a machine
+// without them simply cannot open the X11 backends.
+//
+// XCB rather than Xlib: Xlib's error handler is process-wide and its default
+// exits the host application; XCB reports errors per request.
+#pragma once
+
+#include <xcb/damage.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <memory>
+#include <string>
+
+namespace qc::x11 {
+
+// Each entry: the library it lives in, its symbol. Add to the lists as the
+// backends need more calls.
+#define QC_XCB_CORE_FUNCTIONS(X)     \
+  X(xcb_connect)                     \
+  X(xcb_disconnect)                  \
+  X(xcb_connection_has_error)        \
+  X(xcb_get_setup)                   \
+  X(xcb_setup_roots_iterator)        \
+  X(xcb_screen_next)                 \
+  X(xcb_setup_roots_length)          \
+  X(xcb_setup_pixmap_formats)        \
+  X(xcb_setup_pixmap_formats_length) \
+  X(xcb_depth_next)                  \
+  X(xcb_depth_visuals)               \
+  X(xcb_depth_visuals_length)        \
+  X(xcb_get_file_descriptor)         \
+  X(xcb_flush)                       \
+  X(xcb_generate_id)                 \
+  X(xcb_poll_for_event)              \
+  X(xcb_poll_for_queued_event)       \
+  X(xcb_wait_for_event)              \
+  X(xcb_request_check)               \
+  X(xcb_discard_reply)               \
+  X(xcb_get_extension_data)          \
+  X(xcb_prefetch_extension_data)     \
+  X(xcb_get_window_attributes)       \
+  X(xcb_get_window_attributes_reply) \
+  X(xcb_get_geometry)                \
+  X(xcb_get_geometry_reply)          \
+  X(xcb_get_image)                   \
+  X(xcb_get_image_reply)             \
+  X(xcb_get_image_data)              \
+  X(xcb_get_image_data_length)       \
+  X(xcb_put_image)                   \
+  X(xcb_put_image_checked)           \
+  X(xcb_create_gc)                   \
+  X(xcb_create_gc_checked)           \
+  X(xcb_free_gc)                     \
+  X(xcb_get_input_focus)             \
+  X(xcb_get_input_focus_reply)
+
+#define QC_XCB_SHM_FUNCTIONS(X)  \
+  X(xcb_shm_query_version)       \
+  X(xcb_shm_query_version_reply) \
+  X(xcb_shm_attach)              \
+  X(xcb_shm_attach_checked)      \
+  X(xcb_shm_detach)              \
+  X(xcb_shm_get_image)           \
+  X(xcb_shm_get_image_reply)     \
+  X(xcb_shm_put_image)
+
+#define QC_XCB_DAMAGE_FUNCTIONS(X)  \
+  X(xcb_damage_query_version)       \
+  X(xcb_damage_query_version_reply) \
+  X(xcb_damage_create)              \
+  X(xcb_damage_create_checked)      \
+  X(xcb_damage_destroy)             \
+  X(xcb_damage_subtract)
+
+#define QC_XCB_RANDR_FUNCTIONS(X)             \
+  X(xcb_randr_query_version)                  \
+  X(xcb_randr_query_version_reply)            \
+  X(xcb_randr_select_input)                   \
+  X(xcb_randr_get_monitors)                   \
+  X(xcb_randr_get_monitors_reply)             \
+  X(xcb_randr_get_monitors_monitors_iterator) \
+  X(xcb_randr_monitor_info_next)
+
+#define QC_XCB_XFIXES_FUNCTIONS(X) \
+  X(xcb_xfixes_query_version)      \
+  X(xcb_xfixes_query_version_reply)
+
+struct DlCloser {
+  void operator()(void* handle) const noexcept;
+};
+using DlHandle = std::unique_ptr<void, DlCloser>;
+
+#define QC_XCB_DECLARE_POINTER(name) decltype(&::name) name = nullptr;
+
+// The loaded libraries and their entry points. The extension ids are data
+// symbols, resolved like the functions.
+struct XcbLibrary {
+  DlHandle core, shm, damage, randr, xfixes;
+  QC_XCB_CORE_FUNCTIONS(QC_XCB_DECLARE_POINTER)
+  QC_XCB_SHM_FUNCTIONS(QC_XCB_DECLARE_POINTER)
+  QC_XCB_DAMAGE_FUNCTIONS(QC_XCB_DECLARE_POINTER)
+  QC_XCB_RANDR_FUNCTIONS(QC_XCB_DECLARE_POINTER)
+  QC_XCB_XFIXES_FUNCTIONS(QC_XCB_DECLARE_POINTER)
+  xcb_extension_t* shm_id = nullptr;
+  xcb_extension_t* damage_id = nullptr;
+  xcb_extension_t* randr_id = nullptr;
+  xcb_extension_t* xfixes_id = nullptr;
+};
+
+#undef QC_XCB_DECLARE_POINTER
+
+// Loads libxcb and its extension libraries and resolves every entry point.
+// Returns null (and a reason in *error when given) when any is missing; what
+// was loaded is unloaded again.
+std::unique_ptr<XcbLibrary> load_xcb_library(std::string* error = nullptr);
+
+// An X id as the 64-bit window handle carries it: X ids are non-zero and use
+// at most 29 bits. Anything else cannot name a window of any display.
+inline bool is_plausible_x_id(uint64_t value) {
+  return value != 0 && value < (1ull << 29);
+}
+
+}  // namespace qc::x11

@@ -1,0 +1,95 @@
+#include "support/xvfb_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+extern char** environ;
+
+namespace qc::test {
+
+namespace {
+
+std::vector<char*> c_strings(std::vector<std::string>& items) {
+  std::vector<char*> out;
+  for (auto& s : items) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra_env,
+            posix_spawn_file_actions_t* actions) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    bool overridden = false;
+    for (const auto& x : extra_env) {
+      const auto key = x.substr(0, x.find('=') + 1);
+      if (std::strncmp(*e, key.c_str(), key.size()) == 0) overridden = true;
+    }
+    if (!overridden) env.emplace_back(*e);
+  }
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  auto args = c_strings(argv);
+  auto envp = c_strings(env);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+}  // namespace
+
+int run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  const pid_t pid = spawn(argv, env, nullptr);
+  if (pid <= 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& extra_args) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The server writes its display number to fd 3; keep our pipe end there.
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",
+                                   screen, "-nolisten",  "tcp", "-noreset"};
+  argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+  pid_ = spawn(argv, {}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (pid_ <= 0) {
+    close(fds[0]);
+    return;
+  }
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 10000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number.push_back(c);
+  }
+  close(fds[0]);
+  if (!number.empty()) display_ = ":" + number;
+}
+
+XvfbServer::~XvfbServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+int XvfbServer::run(const std::vector<std::string>& argv) const {
+  return run_program(argv, {"DISPLAY=" + display_});
+}
+
+}  // namespace qc::test
