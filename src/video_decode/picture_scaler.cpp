@@ -36,11 +36,9 @@ SwsContext* make_scaler(const PictureShape& source, AVPixelFormat destination) {
   bool full_range = false;
   const AVPixelFormat format = plain_twin(static_cast<AVPixelFormat>(source.format), &full_range);
   if (!sws_isSupportedInput(format)) return nullptr;
-  // Accurate rounding keeps swscale off its fast converters for widths they
-  // get wrong (see picture_scaler.h).
-  const int flags = SWS_BICUBIC | (source.width % 16 ? SWS_ACCURATE_RND : 0);
-  SwsContext* scaler = sws_getContext(source.width, source.height, format, source.width,
-                                      source.height, destination, flags, nullptr, nullptr, nullptr);
+  SwsContext* scaler =
+      sws_getContext(source.width, source.height, format, source.width, source.height, destination,
+                     SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler || !full_range) return scaler;
   int* inverse_table = nullptr;
   int* table = nullptr;
@@ -74,27 +72,34 @@ bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture, AVPixe
   SwsContext* scaler = scaler_for_picture(object, picture, destination);
   if (!scaler) return false;
   const int bytes_per_pixel = av_get_bits_per_pixel(av_pix_fmt_desc_get(destination)) / 8;
-  const size_t row = static_cast<size_t>(picture.width) * bytes_per_pixel;
-  const size_t size = row * static_cast<size_t>(picture.height);
+  const size_t width = static_cast<size_t>(picture.width);
+  const size_t height = static_cast<size_t>(picture.height);
+  const size_t row = width * bytes_per_pixel;
 
-  uint8_t* target = out;
-  const bool whole_blocks = picture.width % 16 == 0;  // the fast converters' rows
-  if (!whole_blocks) {
-    const size_t needed = size + 64 * 4;  // room for an overshoot
-    if (object.conversion_buffer_size < needed) {
-      object.conversion_buffer.reset(static_cast<uint8_t*>(av_malloc(needed)));
-      object.conversion_buffer_size = object.conversion_buffer ? needed : 0;
-      if (!object.conversion_buffer) return false;
-    }
-    target = object.conversion_buffer.get();
+  if (width % 16 == 0) {
+    uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
+    const int line_sizes[4] = {static_cast<int>(row), 0, 0, 0};
+    return sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes,
+                     line_sizes) == picture.height;
   }
-  uint8_t* planes[4] = {target, nullptr, nullptr, nullptr};
-  const int line_sizes[4] = {static_cast<int>(row), 0, 0, 0};
+
+  // Rows with room for one more block than the width needs, and one more row.
+  const size_t padded_row = ((width + 15) / 16 + 1) * 16 * bytes_per_pixel;
+  const size_t needed = padded_row * (height + 1);
+  if (object.conversion_buffer_size < needed) {
+    object.conversion_buffer.reset(static_cast<uint8_t*>(av_malloc(needed)));
+    object.conversion_buffer_size = object.conversion_buffer ? needed : 0;
+    if (!object.conversion_buffer) return false;
+  }
+  uint8_t* planes[4] = {object.conversion_buffer.get(), nullptr, nullptr, nullptr};
+  const int line_sizes[4] = {static_cast<int>(padded_row), 0, 0, 0};
   if (sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes, line_sizes) !=
       picture.height) {
     return false;
   }
-  if (!whole_blocks) std::memcpy(out, target, size);
+  for (size_t y = 0; y < height; ++y) {
+    std::memcpy(out + y * row, planes[0] + y * padded_row, row);
+  }
   return true;
 }
 

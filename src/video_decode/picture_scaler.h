@@ -20,12 +20,13 @@ SwsContext* scaler_for_picture(CodecObject& object, const AVFrame& picture,
 // bytes with no gap, and writes nothing past them. False, with nothing
 // written, when no scaler can be made or memory runs out.
 //
-// CAVEAT: swscale's fast YUV to RGB converters (FFmpeg 5.1, x86) work in
-// blocks of 16 pixels: a row whose width is 8 to 15 past a multiple of 16 is
-// written up to 8 pixels too far, and one 1 to 7 past it loses its last
-// pixels. Pictures whose width is no multiple of 16 are therefore converted
-// by swscale's exact path (accurate rounding), into the object's conversion
-// buffer (that path, too, overshoots tiny rows) and copied out.
+// CAVEAT: swscale's fast YUV to RGB converters (FFmpeg 5.1, x86) write rows
+// in blocks of 16 pixels and take the destination line size as the room they
+// have: on a tight row whose width is 8 to 15 past a multiple of 16 they write
+// up to 8 pixels too far (past the caller's buffer on the last row), on one 1
+// to 7 past it they leave the last pixels unwritten. Pictures whose width is
+// no multiple of 16 are therefore converted into the object's conversion
+// buffer, whose rows have room for a whole block more, and copied out.
 bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture, AVPixelFormat destination,
                              uint8_t* out);
 

@@ -164,21 +164,35 @@ std::vector<Bytes> encode_video(const VideoSettings& settings) {
   return packets;
 }
 
-std::vector<Bytes> ffmpeg_tool_packets(const std::string& size, int frames,
-                                       const std::string& codec_args, bool hevc) {
-  const std::string command = "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=" + size +
-                              ":rate=25 -frames:v " + std::to_string(frames) +
-                              " -pix_fmt yuv420p " + codec_args +
-                              (hevc ? " -f hevc -" : " -f h264 -");
+namespace {
+
+Bytes run_ffmpeg(const std::string& arguments) {
+  const std::string command = "ffmpeg -nostdin -v error " + arguments;
   FILE* pipe = popen(command.c_str(), "r");
   check(pipe != nullptr, "popen");
-  Bytes stream;
+  Bytes out;
   uint8_t buffer[65536];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    stream.insert(stream.end(), buffer, buffer + got);
+    out.insert(out.end(), buffer, buffer + got);
   }
-  check(pclose(pipe) == 0 && !stream.empty(), "ffmpeg failed");
+  check(pclose(pipe) == 0 && !out.empty(), "ffmpeg failed");
+  return out;
+}
+
+}  // namespace
+
+Bytes ffmpeg_tool_jpeg(const std::string& size, const std::string& pix_fmt) {
+  return run_ffmpeg("-f lavfi -i testsrc2=size=" + size +
+                    ":rate=25 -frames:v 1 -c:v mjpeg -q:v 3 " + "-pix_fmt " + pix_fmt +
+                    " -f mjpeg -");
+}
+
+std::vector<Bytes> ffmpeg_tool_packets(const std::string& size, int frames,
+                                       const std::string& codec_args, bool hevc) {
+  const Bytes stream = run_ffmpeg("-f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " +
+                                  std::to_string(frames) + " -pix_fmt yuv420p " + codec_args +
+                                  (hevc ? " -f hevc -" : " -f h264 -"));
 
   // FFmpeg's own parser cuts the raw stream into access units.
   const AVCodecID id = hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
@@ -275,23 +289,27 @@ Planes reference_decode_jpeg(const Bytes& jpeg) {
 }
 
 Bytes reference_packed(const Planes& planes, bool four_bytes) {
-  // FFmpeg's own handling of the picture's format, YUVJ aliases included.
+  // FFmpeg's own handling of the picture's format, YUVJ aliases included,
+  // given rows with room to spare (its fast converters write whole blocks of
+  // 16 pixels).
   const AVFrame& frame = *planes.frame;
   const AVPixelFormat to = four_bytes ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-  const int flags = SWS_BICUBIC | (frame.width % 16 ? SWS_ACCURATE_RND : 0);
   qc::ScalerPtr scaler(sws_getContext(frame.width, frame.height,
                                       static_cast<AVPixelFormat>(frame.format), frame.width,
-                                      frame.height, to, flags, nullptr, nullptr, nullptr));
+                                      frame.height, to, SWS_BICUBIC, nullptr, nullptr, nullptr));
   check(scaler != nullptr, "sws_getContext");
   const int bpp = four_bytes ? 4 : 3;
-  // swscale may write up to a block past the last row.
-  const size_t size = static_cast<size_t>(frame.width) * frame.height * bpp;
-  Bytes out(size + 256);
-  uint8_t* destination[1] = {out.data()};
-  const int destination_stride[1] = {frame.width * bpp};
+  const size_t row = static_cast<size_t>(frame.width) * bpp;
+  const size_t roomy_row = row + 64 * 4;
+  Bytes roomy(roomy_row * (frame.height + 1));
+  uint8_t* destination[1] = {roomy.data()};
+  const int destination_stride[1] = {static_cast<int>(roomy_row)};
   sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, destination,
             destination_stride);
-  out.resize(size);
+  Bytes out(row * frame.height);
+  for (int y = 0; y < frame.height; ++y) {
+    std::memcpy(&out[y * row], &roomy[y * roomy_row], row);
+  }
   return out;
 }
 

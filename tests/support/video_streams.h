@@ -47,6 +47,9 @@ std::vector<Bytes> encode_video(const VideoSettings& settings);
 std::vector<Bytes> ffmpeg_tool_packets(const std::string& size, int frames,
                                        const std::string& codec_args, bool hevc);
 
+// One JPEG image of the ffmpeg tool's test source in `pix_fmt` (e.g. "yuvj422p").
+Bytes ffmpeg_tool_jpeg(const std::string& size, const std::string& pix_fmt);
+
 // Splits the first packet of a stream into its leading parameter sets (SPS
 // and PPS, and VPS for HEVC) and everything after them.
 void split_parameter_sets(const Bytes& packet, bool hevc, Bytes* parameter_sets, Bytes* rest);
@@ -67,8 +70,7 @@ struct Planes {
 };
 Planes reference_decode_jpeg(const Bytes& jpeg);
 
-// The picture converted to B, G, R(, A) by swscale driven directly, on its
-// fast path or (for widths that are no multiple of 16) its exact one.
+// The picture converted to B, G, R(, A) by swscale driven directly.
 Bytes reference_packed(const Planes& planes, bool four_bytes);
 
 // The largest difference between two byte runs.

@@ -33,27 +33,28 @@ qc::FramePtr test_picture(int width, int height, AVPixelFormat format) {
   return frame;
 }
 
-// swscale driven directly into a buffer with room behind it: its fast path
-// for rows of whole 16-pixel blocks, its exact path for the others.
+// swscale driven directly, given rows with room to spare.
 std::vector<uint8_t> reference(const AVFrame& frame, AVPixelFormat destination, int bpp) {
-  const int flags = SWS_BICUBIC | (frame.width % 16 ? SWS_ACCURATE_RND : 0);
-  SwsContext* scaler =
-      sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                     frame.width, frame.height, destination, flags, nullptr, nullptr, nullptr);
-  const size_t size = static_cast<size_t>(frame.width) * frame.height * bpp;
-  std::vector<uint8_t> out(size + 1024);
-  uint8_t* planes[1] = {out.data()};
-  const int line_sizes[1] = {frame.width * bpp};
+  SwsContext* scaler = sws_getContext(
+      frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+      frame.height, destination, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  const size_t row = static_cast<size_t>(frame.width) * bpp, roomy_row = row + 256;
+  std::vector<uint8_t> roomy(roomy_row * (frame.height + 1));
+  uint8_t* planes[1] = {roomy.data()};
+  const int line_sizes[1] = {static_cast<int>(roomy_row)};
   sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, line_sizes);
   sws_freeContext(scaler);
-  out.resize(size);
+  std::vector<uint8_t> out(row * frame.height);
+  for (int y = 0; y < frame.height; ++y) {
+    std::memcpy(&out[y * row], &roomy[y * roomy_row], row);
+  }
   return out;
 }
 
 // Every width from 2 to 66 and both height parities, on one object whose
 // scaler is remade for each new shape: every byte of the picture is written
-// (two buffers filled differently come out the same), it matches swscale's
-// own conversion on the same path, and nothing lands behind it.
+// (two buffers filled differently come out the same), it is what swscale
+// gives when it has room to spare, and nothing lands behind it.
 TEST(PictureScaler, EveryWidthConvertsEveryPixelWithinTheBuffer) {
   qc::CodecObject object;
   for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P,
@@ -72,7 +73,7 @@ TEST(PictureScaler, EveryWidthConvertsEveryPixelWithinTheBuffer) {
           ASSERT_TRUE(ones.guard_intact());
           ASSERT_EQ(0, std::memcmp(zeros.data(), ones.data(), size));
           const std::vector<uint8_t> want = reference(*frame, destination, bpp);
-          ASSERT_LE(qc_test::largest_difference(zeros.data(), want.data(), size), 1);
+          ASSERT_EQ(0, std::memcmp(zeros.data(), want.data(), size));
           EXPECT_EQ(object.scaler_source, (qc::PictureShape{width, height, format}));
           EXPECT_EQ(object.scaler_destination, destination);
         }
