@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(CodecsAndLayouts, RoundTrip,
 // each picture from the call that fed its packet on any machine.
 TEST(VideoDecode, NoPictureIsHeldBackWhateverTheThreadCount) {
   for (int codec : {kCodecH264, kCodecHevc}) {
-    for (int threads : {0, 1, 2, 3, 8, 16}) {
+    for (int threads : {0, 1, 2, 3, 8, 16, -1}) {
       SCOPED_TRACE(testing::Message() << encoder_for(codec) << " threads " << threads);
       Decoder decoder(VideoDecoderOpen(codec, threads, 320, 240, 0, 0));
       ASSERT_NE(decoder.handle, nullptr);
