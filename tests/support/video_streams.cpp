@@ -133,7 +133,7 @@ std::vector<Bytes> encode_video(const VideoSettings& settings) {
   check(context != nullptr, "avcodec_alloc_context3");
   context->width = settings.width;
   context->height = settings.height;
-  context->pix_fmt = AV_PIX_FMT_YUV420P;
+  context->pix_fmt = settings.pixel_format;
   context->time_base = {1, 25};
   context->framerate = {25, 1};
   context->gop_size = settings.frames;
@@ -154,7 +154,7 @@ std::vector<Bytes> encode_video(const VideoSettings& settings) {
   std::vector<Bytes> packets;
   for (int i = 0; i < settings.frames; ++i) {
     qc::FramePtr frame = bgr24_to_frame(make_bgr24_picture(settings.width, settings.height, i),
-                                        settings.width, settings.height, AV_PIX_FMT_YUV420P);
+                                        settings.width, settings.height, settings.pixel_format);
     frame->pts = i;
     check(avcodec_send_frame(context.get(), frame.get()) >= 0, "avcodec_send_frame");
     drain(context.get(), packet.get(), &packets);

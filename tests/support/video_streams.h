@@ -35,6 +35,7 @@ struct VideoSettings {
   int frames = 6;
   int max_b_frames = 0;  // above 0 the encoder reorders pictures
   int crf = 18;
+  AVPixelFormat pixel_format = AV_PIX_FMT_YUV420P;  // or AV_PIX_FMT_YUV444P
 };
 
 // Encodes make_bgr24_picture frames 0 .. frames-1: one Annex B packet per

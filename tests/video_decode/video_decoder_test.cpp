@@ -282,20 +282,29 @@ TEST(VideoDecode, RefusedPacketsLeaveThePresetLengthAndTheStreamAlone) {
 }
 
 // Screen sharing resizes: each picture is converted by a scaler made for its
-// own size and for the layout the call asks for.
-TEST(VideoDecode, FollowsSizeAndLayoutChangesWithANewScaler) {
+// own size and pixel format and for the layout the call asks for.
+TEST(VideoDecode, FollowsSizeFormatAndLayoutChangesWithANewScaler) {
   struct Segment {
     int width, height;
+    AVPixelFormat format;
   };
-  // 360 is no multiple of 16: swscale's converters overshoot such rows.
-  const Segment segments[] = {{320, 240}, {480, 272}, {360, 200}, {160, 128}, {320, 240}};
+  // 360 is no multiple of 16: swscale's fast converters overshoot such rows.
+  const Segment segments[] = {{320, 240, AV_PIX_FMT_YUV420P}, {480, 272, AV_PIX_FMT_YUV420P},
+                              {360, 200, AV_PIX_FMT_YUV420P}, {360, 200, AV_PIX_FMT_YUV444P},
+                              {160, 128, AV_PIX_FMT_YUV420P}, {320, 240, AV_PIX_FMT_YUV420P}};
   Decoder decoder(VideoDecoderOpen(kCodecH264, 0, 320, 240, 0, 0));
   ASSERT_NE(decoder.handle, nullptr);
   int call = 0;
   for (const Segment& s : segments) {
-    const std::vector<Bytes> packets = stream(kCodecH264, s.width, s.height, 3);
+    qc_test::VideoSettings settings;
+    settings.width = s.width;
+    settings.height = s.height;
+    settings.frames = 3;
+    settings.pixel_format = s.format;
+    const std::vector<Bytes> packets = qc_test::encode_video(settings);
     for (size_t i = 0; i < packets.size(); ++i, ++call) {
-      SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " packet " << i);
+      SCOPED_TRACE(testing::Message()
+                   << s.width << "x" << s.height << " format " << s.format << " packet " << i);
       const int bytes_per_pixel = call % 2 ? 4 : 3;
       const size_t size = static_cast<size_t>(s.width) * s.height * bytes_per_pixel;
       GuardedBuffer picture(size);
@@ -307,6 +316,8 @@ TEST(VideoDecode, FollowsSizeAndLayoutChangesWithANewScaler) {
       EXPECT_GT(picture_psnr(picture.data(), bytes_per_pixel, source, s.width, s.height), kMinPsnr);
     }
   }
+  const auto* object = reinterpret_cast<const qc::CodecObject*>(decoder.handle);
+  EXPECT_EQ(object->scaler_source, (qc::PictureShape{320, 240, AV_PIX_FMT_YUV420P}));
 }
 
 // Damaged packets and another codec's stream may give pictures or failures,
