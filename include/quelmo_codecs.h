@@ -243,10 +243,11 @@ QC_API int32_t VideoDecoderRefresh(QcVideoDecoder* decoder);
 /* MJPEG decoder: the JPEG images of one camera stream, one per call.
  *
  * width and height must be positive; every image is decoded at the size
- * written in it, whatever the opening size. The first picture fixes the size W x H
- * and the pixel layout of the stream: a later image of another size or chroma
- * layout is refused (false, nothing written), so outputs sized for the first
- * picture are never overrun. The caller flags are stored and have no effect. */
+ * written in it, whatever the opening size. The first picture fixes the size
+ * W x H and the pixel layout of the stream: a later image of another size or
+ * chroma layout is refused (false, nothing written), so outputs sized for the
+ * first picture are never overrun. The caller flags are stored and have no
+ * effect. */
 QC_API QcMJpegDecoder* OpenMJpegDecoder(int32_t width, int32_t height, QcBool caller_flag1,
                                         QcBool caller_flag2);
 
