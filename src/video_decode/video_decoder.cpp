@@ -145,11 +145,8 @@ bool video_decode(CodecObject* object, const uint8_t* packet, int packet_length,
 
   AVFrame* frame = object->working_frame.get();
   const int received = avcodec_receive_frame(context, frame);
-  if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
-    *picture_length = 0;
-    return true;
-  }
   *picture_length = 0;
+  if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
   if (received < 0) return false;
 
   const int64_t pixels = static_cast<int64_t>(frame->width) * frame->height;
