@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,11 @@ double picture_psnr(const uint8_t* picture, int bytes_per_pixel, const Bytes& so
                               : qc_test::psnr(picture, source.data(), pixels * 3);
 }
 
-// Flat colour blocks and a smooth ramp at crf 18 come back at about 39 dB
-// (measured with x264 and x265; 4:2:0 costs a little at the block edges),
-// swapped B and R bytes at about 6 dB. 32 dB leaves room for other encoder
-// versions and still catches any wrong order, range or misplaced row.
+// Flat colour blocks and a smooth ramp at quality 18 come back at 39 to
+// 44 dB (measured: 39.3 through this library's encoder, whose B, G, R to YUV
+// scaler is bilinear; 43.6 through libx264 and libx265 driven directly),
+// with swapped B and R bytes at about 6 dB. 32 dB leaves room for other
+// encoder versions and still catches any wrong order, range or misplaced row.
 constexpr double kMinPsnr = 32.0;
 
 TEST(VideoDecoderOpen, DecoderTableByVendorAndCodec) {
@@ -134,12 +136,48 @@ TEST(VideoDecoderOpen, ShortFormIsTheSoftwareDecoderWithSliceThreads) {
   }
 }
 
-class RoundTrip : public testing::TestWithParam<std::tuple<int, int>> {};
+// The stream of this library's own encoder: the known-colour frames fed as
+// B, G, R (VideoEncodeRGB24) or B, G, R, A (VideoEncodeRGBA32), one packet
+// out per frame.
+std::vector<Bytes> library_stream(int codec, int width, int height, int frames, bool four_bytes) {
+  QcVideoEncoder* encoder = VideoEncoderOpen(codec, 0, width, height, 25, 30, 18, 0, 0);
+  EXPECT_NE(encoder, nullptr);
+  std::vector<Bytes> packets;
+  if (!encoder) return packets;
+  std::vector<uint8_t> packet(static_cast<size_t>(width) * height * 4 + 65536);
+  for (int i = 0; i < frames; ++i) {
+    const Bytes bgr = qc_test::make_bgr24_picture(width, height, i);
+    Bytes input = bgr;
+    if (four_bytes) {
+      input.assign(static_cast<size_t>(width) * height * 4, 255);
+      for (size_t p = 0; p < static_cast<size_t>(width) * height; ++p) {
+        std::memcpy(&input[p * 4], &bgr[p * 3], 3);
+      }
+    }
+    int32_t length = 0;
+    const auto size = static_cast<int32_t>(input.size());
+    const QcBool ok =
+        four_bytes ? VideoEncodeRGBA32(encoder, input.data(), size, i == 0, packet.data(), &length)
+                   : VideoEncodeRGB24(encoder, input.data(), size, i == 0, packet.data(), &length);
+    EXPECT_TRUE(ok);
+    EXPECT_GT(length, 0) << "frame " << i;
+    packets.emplace_back(packet.begin(), packet.begin() + length);
+  }
+  VideoEncoderClose(encoder);
+  return packets;
+}
+
+enum class Source { kLibrary, kLibavcodec };
+
+class RoundTrip : public testing::TestWithParam<std::tuple<Source, int, int>> {};
 
 TEST_P(RoundTrip, EveryPacketGivesItsPictureInKnownColours) {
-  const auto [codec, bytes_per_pixel] = GetParam();
+  const auto [from, codec, bytes_per_pixel] = GetParam();
   const int width = 320, height = 240;
-  const std::vector<Bytes>& packets = cached_stream(codec);
+  const std::vector<Bytes> packets =
+      from == Source::kLibrary ? library_stream(codec, width, height, 6, bytes_per_pixel == 4)
+                               : cached_stream(codec);
+  ASSERT_EQ(packets.size(), 6u);
   Decoder decoder(VideoDecoderOpen(codec, 0, width, height, 0, 0));
   ASSERT_NE(decoder.handle, nullptr);
   const size_t size = static_cast<size_t>(width) * height * bytes_per_pixel;
@@ -156,9 +194,19 @@ TEST_P(RoundTrip, EveryPacketGivesItsPictureInKnownColours) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CodecsAndLayouts, RoundTrip,
-                         testing::Combine(testing::Values(kCodecH264, kCodecHevc),
-                                          testing::Values(3, 4)));
+std::string round_trip_name(const testing::TestParamInfo<RoundTrip::ParamType>& info) {
+  const Source from = std::get<0>(info.param);
+  const int codec = std::get<1>(info.param);
+  const int bytes_per_pixel = std::get<2>(info.param);
+  return std::string(from == Source::kLibrary ? "OwnEncoder" : "Libavcodec") +
+         (codec == kCodecH264 ? "H264" : "Hevc") + (bytes_per_pixel == 4 ? "Bgra" : "Bgr");
+}
+
+INSTANTIATE_TEST_SUITE_P(EncodersCodecsAndLayouts, RoundTrip,
+                         testing::Combine(testing::Values(Source::kLibrary, Source::kLibavcodec),
+                                          testing::Values(kCodecH264, kCodecHevc),
+                                          testing::Values(3, 4)),
+                         round_trip_name);
 
 // Frame threads would hold back one picture per thread; a live link needs
 // each picture from the call that fed its packet on any machine.
