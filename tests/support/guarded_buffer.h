@@ -1,31 +1,41 @@
-// A buffer that ends exactly where an inaccessible page begins, so that a
-// read or write one byte past its end faults, even inside a library that the
-// sanitizers do not instrument (FFmpeg).
+// An output buffer with guard bytes behind it, to catch writes past the size
+// a caller was told to provide.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qc_test {
 
 class GuardedBuffer {
  public:
-  explicit GuardedBuffer(size_t size, uint8_t fill = 0);
-  ~GuardedBuffer();
-  GuardedBuffer(const GuardedBuffer&) = delete;
-  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+  static constexpr uint8_t kFill = 0xA5;
+  static constexpr size_t kGuard = 256;
 
-  uint8_t* data() { return data_; }
-  const uint8_t* data() const { return data_; }
+  explicit GuardedBuffer(size_t size, uint8_t fill = kFill)
+      : size_(size), fill_(fill), bytes_(size + kGuard, fill) {}
+
+  uint8_t* data() { return bytes_.data(); }
+  const uint8_t* data() const { return bytes_.data(); }
   size_t size() const { return size_; }
-  uint8_t& operator[](size_t i) { return data_[i]; }
-  uint8_t operator[](size_t i) const { return data_[i]; }
+  void refill() { std::fill(bytes_.begin(), bytes_.end(), fill_); }
+
+  // Nothing was written behind the buffer.
+  bool guard_intact() const {
+    return std::all_of(bytes_.begin() + size_, bytes_.end(),
+                       [this](uint8_t b) { return b == fill_; });
+  }
+  // Nothing was written at all.
+  bool untouched() const {
+    return std::all_of(bytes_.begin(), bytes_.end(), [this](uint8_t b) { return b == fill_; });
+  }
 
  private:
-  void* mapping_ = nullptr;
-  size_t mapping_size_ = 0;
-  uint8_t* data_ = nullptr;
-  size_t size_ = 0;
+  size_t size_;
+  uint8_t fill_;
+  std::vector<uint8_t> bytes_;
 };
 
 }  // namespace qc_test

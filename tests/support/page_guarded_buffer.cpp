@@ -1,4 +1,4 @@
-#include "support/guarded_buffer.h"
+#include "support/page_guarded_buffer.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 namespace qc_test {
 
-GuardedBuffer::GuardedBuffer(size_t size, uint8_t fill) : size_(size) {
+PageGuardedBuffer::PageGuardedBuffer(size_t size, uint8_t fill) : size_(size) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t data_pages = (size + page - 1) / page;
   mapping_size_ = (data_pages + 1) * page;
@@ -21,7 +21,7 @@ GuardedBuffer::GuardedBuffer(size_t size, uint8_t fill) : size_(size) {
   std::memset(data_, fill, size);
 }
 
-GuardedBuffer::~GuardedBuffer() {
+PageGuardedBuffer::~PageGuardedBuffer() {
   munmap(mapping_, mapping_size_);
 }
 
