@@ -4,6 +4,8 @@
 
 namespace qc {
 
-const VideoDeviceApi& platform_video_device() { return x11::x11_video_device(); }
+const VideoDeviceApi& platform_video_device() {
+  return x11::x11_video_device();
+}
 
 }  // namespace qc

@@ -172,9 +172,9 @@ struct VideoDeviceApi {
                           uint32_t back_buffers, uint32_t format, VideoSurface** surfaces);
   void (*add_ref_surface)(VideoSurface* surface);
   void (*release_surface)(VideoSurface* surface);
-  bool (*create_decoder)(VideoDecoderService* service, const VideoGuid& guid,
-                         const VideoDesc& desc, const DecoderConfig& config,
-                         VideoSurface** surfaces, uint32_t count, VideoDecoderObject** decoder);
+  bool (*create_decoder)(VideoDecoderService* service, const VideoGuid& guid, const VideoDesc& desc,
+                         const DecoderConfig& config, VideoSurface** surfaces, uint32_t count,
+                         VideoDecoderObject** decoder);
   void (*add_ref_decoder)(VideoDecoderObject* decoder);
   void (*release_decoder)(VideoDecoderObject* decoder);
 
@@ -200,8 +200,7 @@ struct VideoDeviceApi {
   // the copy of a picture into an NV12 frame of that size. Return 0 or a
   // negative FFmpeg error.
   int (*create_download_device)(AVBufferRef** device);
-  int (*create_download_frames)(AVBufferRef* device, int width, int height,
-                                AVBufferRef** frames);
+  int (*create_download_frames)(AVBufferRef* device, int width, int height, AVBufferRef** frames);
   int (*download)(AVBufferRef* frames, AVFrame* picture, AVFrame* nv12);
 };
 

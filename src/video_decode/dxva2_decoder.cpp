@@ -88,8 +88,7 @@ CodecObject* open_dxva2_decoder(const VideoDeviceApi& api, const FfmpegCalls& ff
   BufferRefPtr frames_context(frames);
 
   int result = 0;
-  std::shared_ptr<Dxva2Host> host =
-      create_dxva2_host(api, ffmpeg, context.get(), window, &result);
+  std::shared_ptr<Dxva2Host> host = create_dxva2_host(api, ffmpeg, context.get(), window, &result);
   if (result < 0) return nullptr;
 
   context->get_buffer2 = dxva2_get_buffer;
@@ -135,12 +134,11 @@ CodecObject* open_dxva2_decoder(const VideoDeviceApi& api, const FfmpegCalls& ff
 CodecObject* open_window_decoder(QcWindowHandle window, int codec, int width, int height,
                                  bool flag1, bool flag2) {
   return open_dxva2_decoder(platform_video_device(), real_ffmpeg_calls(),
-                            reinterpret_cast<uint64_t>(window), codec, width, height, flag1,
-                            flag2);
+                            reinterpret_cast<uint64_t>(window), codec, width, height, flag1, flag2);
 }
 
-bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length,
-                   uint8_t* picture, int32_t* picture_length, int bytes_per_pixel) {
+bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length, uint8_t* picture,
+                   int32_t* picture_length, int bytes_per_pixel) {
   if (!object || object->closed) return false;
   // After a window change that failed there is no device to decode for.
   Dxva2Host* host = usable_host(object);
@@ -236,6 +234,10 @@ void window_change_window(CodecObject* object, QcWindowHandle window) {
 
   const VideoDeviceApi& api = *old_host.api;
   const FfmpegCalls& ffmpeg = *old_host.ffmpeg;
+  // FFmpeg asks for the format again only when the stream changes shape:
+  // the new host decodes in the one already chosen.
+  const int output_format = old_host.output_format;
+  const int active_acceleration_id = old_host.active_acceleration_id;
   object->key_frame_wait = true;
   old_host.closing = true;
   teardown_dxva2_host(old_host);
@@ -244,8 +246,9 @@ void window_change_window(CodecObject* object, QcWindowHandle window) {
   int result = 0;
   // On failure the new host holds nothing; it stays so that decoding is
   // refused until a later change succeeds.
-  object->dxva2_host =
-      create_dxva2_host(api, ffmpeg, object->codec_context.get(), target, &result);
+  object->dxva2_host = create_dxva2_host(api, ffmpeg, object->codec_context.get(), target, &result);
+  object->dxva2_host->output_format = output_format;
+  object->dxva2_host->active_acceleration_id = active_acceleration_id;
 }
 
 }  // namespace qc

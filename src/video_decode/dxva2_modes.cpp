@@ -39,7 +39,9 @@ constexpr D3dFormatName kFormats[] = {
 
 }  // namespace
 
-std::span<const Dxva2Mode> dxva2_mode_table() { return kModes; }
+std::span<const Dxva2Mode> dxva2_mode_table() {
+  return kModes;
+}
 
 const D3dFormatName* find_d3d_format(uint32_t format) {
   for (const auto& row : kFormats) {

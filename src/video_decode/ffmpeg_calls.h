@@ -22,8 +22,8 @@ struct FfmpegCalls {
   AVPacket* (*packet_alloc)();
   void* (*mallocz)(size_t size);
   void* (*calloc)(size_t count, size_t size);
-  AVBufferRef* (*buffer_create)(uint8_t* data, size_t size, void (*free)(void* opaque, uint8_t* data),
-                                void* opaque, int flags);
+  AVBufferRef* (*buffer_create)(uint8_t* data, size_t size,
+                                void (*free)(void* opaque, uint8_t* data), void* opaque, int flags);
 };
 
 const FfmpegCalls& real_ffmpeg_calls();

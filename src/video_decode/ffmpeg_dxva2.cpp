@@ -71,10 +71,8 @@ int create_device(Dxva2Host& host, uint64_t window) {
   if (!api.find_entry_point(c.d3d9_library, VideoEntryPoint::kDirect3DCreate9)) {
     return fail_device_creation(host, 2003, "Failed to locate Direct3DCreate9\n");
   }
-  if (!api.find_entry_point(c.dxva2_library,
-                            VideoEntryPoint::kDxva2CreateDirect3DDeviceManager9)) {
-    return fail_device_creation(host, 2004,
-                                "Failed to locate DXVA2CreateDirect3DDeviceManager9\n");
+  if (!api.find_entry_point(c.dxva2_library, VideoEntryPoint::kDxva2CreateDirect3DDeviceManager9)) {
+    return fail_device_creation(host, 2004, "Failed to locate DXVA2CreateDirect3DDeviceManager9\n");
   }
   if (!(c.d3d9 = api.create_direct3d(c.d3d9_library, kDirect3DSdkVersion))) {
     return fail_device_creation(host, 2005, "Failed to create IDirect3D object\n");
@@ -252,8 +250,7 @@ int create_decoder(Dxva2Host& host) {
     av_log(nullptr, log_level(host), "Failed to create %d video surfaces\n", count);
     return fail_decoder_creation(host, 2015);
   }
-  if (!api.create_decoder(c.decoder_service, guid, desc, config, c.surfaces, c.count,
-                          &c.decoder)) {
+  if (!api.create_decoder(c.decoder_service, guid, desc, config, c.surfaces, c.count, &c.decoder)) {
     c.decoder = nullptr;
     av_log(nullptr, log_level(host), "Failed to create DXVA2 video decoder\n");
     return fail_decoder_creation(host, 2016);

@@ -17,18 +17,34 @@ namespace {
 
 FakeVideoDevice* g_fake = nullptr;
 
-enum class Kind { kLibraryD3d9, kLibraryDxva2, kDirect3D, kDevice, kManager, kService, kSurface,
-                  kDecoder };
+enum class Kind {
+  kLibraryD3d9,
+  kLibraryDxva2,
+  kDirect3D,
+  kDevice,
+  kManager,
+  kService,
+  kSurface,
+  kDecoder
+};
 
 struct Object {
   Kind kind;
   int references = 1;
 };
 
-FakeVideoRecord& record() { return g_fake->record; }
-const FakeVideoScript& script() { return g_fake->script; }
-bool fails(FakeStep step) { return script().failing_step == step; }
-void log_call(const std::string& call) { record().calls.push_back(call); }
+FakeVideoRecord& record() {
+  return g_fake->record;
+}
+const FakeVideoScript& script() {
+  return g_fake->script;
+}
+bool fails(FakeStep step) {
+  return script().failing_step == step;
+}
+void log_call(const std::string& call) {
+  record().calls.push_back(call);
+}
 
 template <typename Handle>
 Handle* make(Kind kind) {
@@ -102,9 +118,8 @@ bool get_device_caps(VideoDirect3D*, uint32_t adapter, uint32_t* caps) {
   return true;
 }
 
-DeviceCreateResult create_device(VideoDirect3D*, uint32_t adapter, uint64_t window,
-                                 uint32_t flags, PresentParameters* parameters,
-                                 VideoDevice** device) {
+DeviceCreateResult create_device(VideoDirect3D*, uint32_t adapter, uint64_t window, uint32_t flags,
+                                 PresentParameters* parameters, VideoDevice** device) {
   log_call("create device " + std::to_string(adapter));
   ++record().devices_created;
   record().behaviour_flags = flags;
@@ -203,8 +218,12 @@ bool create_surfaces(VideoDecoderService*, uint32_t width, uint32_t height, uint
   return true;
 }
 
-void add_ref_surface(VideoSurface* surface) { ++reinterpret_cast<Object*>(surface)->references; }
-void release_surface(VideoSurface* surface) { release(surface); }
+void add_ref_surface(VideoSurface* surface) {
+  ++reinterpret_cast<Object*>(surface)->references;
+}
+void release_surface(VideoSurface* surface) {
+  release(surface);
+}
 
 bool create_decoder(VideoDecoderService*, const VideoGuid& guid, const VideoDesc&,
                     const DecoderConfig& config, VideoSurface**, uint32_t count,
@@ -221,15 +240,21 @@ bool create_decoder(VideoDecoderService*, const VideoGuid& guid, const VideoDesc
 void add_ref_decoder(VideoDecoderObject* decoder) {
   ++reinterpret_cast<Object*>(decoder)->references;
 }
-void release_decoder(VideoDecoderObject* decoder) { release(decoder); }
+void release_decoder(VideoDecoderObject* decoder) {
+  release(decoder);
+}
 
 void clear(VideoDevice*, uint32_t argb) {
   char text[32];
   std::snprintf(text, sizeof text, "clear %08X", argb);
   log_call(text);
 }
-void begin_scene(VideoDevice*) { log_call("begin scene"); }
-void end_scene(VideoDevice*) { log_call("end scene"); }
+void begin_scene(VideoDevice*) {
+  log_call("begin scene");
+}
+void end_scene(VideoDevice*) {
+  log_call("end scene");
+}
 
 VideoSurface* get_back_buffer(VideoDevice*) {
   log_call("get back buffer");
@@ -249,7 +274,9 @@ bool present(VideoDevice*, const VideoRect& rect) {
   return true;
 }
 
-AVPixelFormat choose_picture_format(const AVPixelFormat*) { return AV_PIX_FMT_DXVA2_VLD; }
+AVPixelFormat choose_picture_format(const AVPixelFormat*) {
+  return AV_PIX_FMT_DXVA2_VLD;
+}
 
 int attach_surface(VideoSurface* surface, AVFrame* picture) {
   picture->data[3] = reinterpret_cast<uint8_t*>(surface);
@@ -336,11 +363,14 @@ FakeVideoDevice::~FakeVideoDevice() {
   if (g_fake == this) g_fake = nullptr;
 }
 
-const VideoDeviceApi& FakeVideoDevice::api() const { return kFakeApi; }
+const VideoDeviceApi& FakeVideoDevice::api() const {
+  return kFakeApi;
+}
 
 int FakeVideoDevice::count_calls(const std::string& prefix) const {
-  return static_cast<int>(std::count_if(record.calls.begin(), record.calls.end(),
-                                        [&](const std::string& c) { return c.starts_with(prefix); }));
+  return static_cast<int>(
+      std::count_if(record.calls.begin(), record.calls.end(),
+                    [&](const std::string& c) { return c.starts_with(prefix); }));
 }
 
 int FakeVideoDevice::call_index(const std::string& call) const {

@@ -29,7 +29,9 @@ FfmpegLogCapture::FfmpegLogCapture() {
   av_log_set_callback(capture);
 }
 
-FfmpegLogCapture::~FfmpegLogCapture() { av_log_set_callback(av_log_default_callback); }
+FfmpegLogCapture::~FfmpegLogCapture() {
+  av_log_set_callback(av_log_default_callback);
+}
 
 std::vector<std::string> FfmpegLogCapture::own_lines() const {
   std::lock_guard<std::mutex> guard(g_mutex);

@@ -24,7 +24,9 @@ const DeviceFailure kDeviceFailures[] = {
     {FakeStep::kLoadDirect3D9, {}, 2001, "Failed to load D3D9 library\n"},
     {FakeStep::kLoadDxva2, {}, 2002, "Failed to load DXVA2 library\n"},
     {FakeStep::kFindDirect3DCreate9, {}, 2003, "Failed to locate Direct3DCreate9\n"},
-    {FakeStep::kFindCreateDeviceManager, {}, 2004,
+    {FakeStep::kFindCreateDeviceManager,
+     {},
+     2004,
      "Failed to locate DXVA2CreateDirect3DDeviceManager9\n"},
     {FakeStep::kCreateDirect3D, {}, 2005, "Failed to create IDirect3D object\n"},
     {FakeStep::kCreateDevice, DeviceCreateResult::kOutOfVideoMemory, 20061,
@@ -65,7 +67,7 @@ TEST_F(FakeWindowTest, MissingSecondLibraryUnloadsTheFirst) {
   EXPECT_EQ(open(), nullptr);
   EXPECT_EQ(last_error(), 2002);
   EXPECT_EQ(fake.record.calls, (Lines{"create download device", "create download frames",
-                                     "load d3d9", "load dxva2", "free d3d9"}));
+                                      "load d3d9", "load dxva2", "free d3d9"}));
 }
 
 struct DecoderFailure {
@@ -112,7 +114,9 @@ TEST_F(FakeWindowTest, EachDecoderCreationFailureHasItsCodeAndMessage) {
 // Fails the n-th call of one FFmpeg step.
 int g_call = 0;
 int g_fail_at = 0;
-bool fail_now() { return ++g_call == g_fail_at; }
+bool fail_now() {
+  return ++g_call == g_fail_at;
+}
 
 FfmpegCalls failing(void (*patch)(FfmpegCalls&), int fail_at) {
   g_call = 0;
@@ -130,35 +134,77 @@ struct FfmpegFailure {
 };
 
 const FfmpegFailure kFfmpegFailures[] = {
-    {"find decoder", [](FfmpegCalls& c) { c.find_decoder = [](AVCodecID) -> const AVCodec* {
-       return nullptr; }; }, 1, 1001},
-    {"context", [](FfmpegCalls& c) { c.alloc_context = [](const AVCodec*) -> AVCodecContext* {
-       return nullptr; }; }, 1, 1002},
-    {"open", [](FfmpegCalls& c) { c.open_codec = [](AVCodecContext*, const AVCodec*,
-                                                   AVDictionary**) { return AVERROR(EINVAL); }; },
+    {"find decoder",
+     [](FfmpegCalls& c) { c.find_decoder = [](AVCodecID) -> const AVCodec* { return nullptr; }; },
+     1, 1001},
+    {"context",
+     [](FfmpegCalls& c) {
+       c.alloc_context = [](const AVCodec*) -> AVCodecContext* { return nullptr; };
+     },
+     1, 1002},
+    {"open",
+     [](FfmpegCalls& c) {
+       c.open_codec = [](AVCodecContext*, const AVCodec*, AVDictionary**) {
+         return AVERROR(EINVAL);
+       };
+     },
      1, 1004},
-    {"working frame", [](FfmpegCalls& c) { c.frame_alloc = [] {
-       return fail_now() ? nullptr : av_frame_alloc(); }; }, 1, 1005},
-    {"working buffers", [](FfmpegCalls& c) { c.frame_get_buffer = [](AVFrame* f, int a) {
-       return fail_now() ? AVERROR(ENOMEM) : av_frame_get_buffer(f, a); }; }, 1, 1006},
-    {"working writable", [](FfmpegCalls& c) { c.frame_make_writable = [](AVFrame* f) {
-       return fail_now() ? AVERROR(ENOMEM) : av_frame_make_writable(f); }; }, 1, 1007},
-    {"transfer frame", [](FfmpegCalls& c) { c.frame_alloc = [] {
-       return fail_now() ? nullptr : av_frame_alloc(); }; }, 2, 1010},
-    {"transfer buffers", [](FfmpegCalls& c) { c.frame_get_buffer = [](AVFrame* f, int a) {
-       return fail_now() ? AVERROR(ENOMEM) : av_frame_get_buffer(f, a); }; }, 2, 1010},
-    {"transfer writable", [](FfmpegCalls& c) { c.frame_make_writable = [](AVFrame* f) {
-       return fail_now() ? AVERROR(ENOMEM) : av_frame_make_writable(f); }; }, 2, 1009},
-    {"packet", [](FfmpegCalls& c) { c.packet_alloc = [] {
-       return fail_now() ? nullptr : av_packet_alloc(); }; }, 1, 1008},
-    {"surface arrays", [](FfmpegCalls& c) { c.calloc = [](size_t n, size_t s) {
-       return fail_now() ? nullptr : av_calloc(n, s); }; }, 2, 2014},
+    {"working frame",
+     [](FfmpegCalls& c) { c.frame_alloc = [] { return fail_now() ? nullptr : av_frame_alloc(); }; },
+     1, 1005},
+    {"working buffers",
+     [](FfmpegCalls& c) {
+       c.frame_get_buffer = [](AVFrame* f, int a) {
+         return fail_now() ? AVERROR(ENOMEM) : av_frame_get_buffer(f, a);
+       };
+     },
+     1, 1006},
+    {"working writable",
+     [](FfmpegCalls& c) {
+       c.frame_make_writable = [](AVFrame* f) {
+         return fail_now() ? AVERROR(ENOMEM) : av_frame_make_writable(f);
+       };
+     },
+     1, 1007},
+    {"transfer frame",
+     [](FfmpegCalls& c) { c.frame_alloc = [] { return fail_now() ? nullptr : av_frame_alloc(); }; },
+     2, 1010},
+    {"transfer buffers",
+     [](FfmpegCalls& c) {
+       c.frame_get_buffer = [](AVFrame* f, int a) {
+         return fail_now() ? AVERROR(ENOMEM) : av_frame_get_buffer(f, a);
+       };
+     },
+     2, 1010},
+    {"transfer writable",
+     [](FfmpegCalls& c) {
+       c.frame_make_writable = [](AVFrame* f) {
+         return fail_now() ? AVERROR(ENOMEM) : av_frame_make_writable(f);
+       };
+     },
+     2, 1009},
+    {"packet",
+     [](FfmpegCalls& c) {
+       c.packet_alloc = [] { return fail_now() ? nullptr : av_packet_alloc(); };
+     },
+     1, 1008},
+    {"surface arrays",
+     [](FfmpegCalls& c) {
+       c.calloc = [](size_t n, size_t s) { return fail_now() ? nullptr : av_calloc(n, s); };
+     },
+     2, 2014},
     // The host's own record, the accelerator context and the surface
     // wrappers set no code.
-    {"device context", [](FfmpegCalls& c) { c.mallocz = [](size_t s) {
-       return fail_now() ? nullptr : av_mallocz(s); }; }, 1, 0},
-    {"accelerator context", [](FfmpegCalls& c) { c.mallocz = [](size_t s) {
-       return fail_now() ? nullptr : av_mallocz(s); }; }, 2, 0},
+    {"device context",
+     [](FfmpegCalls& c) {
+       c.mallocz = [](size_t s) { return fail_now() ? nullptr : av_mallocz(s); };
+     },
+     1, 0},
+    {"accelerator context",
+     [](FfmpegCalls& c) {
+       c.mallocz = [](size_t s) { return fail_now() ? nullptr : av_mallocz(s); };
+     },
+     2, 0},
 };
 
 TEST_F(FakeWindowTest, EachFfmpegStepFailureHasItsCodeAndReleasesTheRecord) {
@@ -170,8 +216,8 @@ TEST_F(FakeWindowTest, EachFfmpegStepFailureHasItsCodeAndReleasesTheRecord) {
     EXPECT_EQ(open(0, 1280, 720, calls), nullptr);
     EXPECT_EQ(last_error(), f.code ? f.code : 4242);
     if (f.code == 2014) {
-      EXPECT_EQ(log.own_lines(),
-                (Lines{"Unable to allocate surface arrays\n", "Error creating the DXVA2 decoder\n"}));
+      EXPECT_EQ(log.own_lines(), (Lines{"Unable to allocate surface arrays\n",
+                                        "Error creating the DXVA2 decoder\n"}));
     } else {
       EXPECT_EQ(log.own_lines(), Lines{});
     }
@@ -198,8 +244,8 @@ TEST_F(FakeWindowTest, LastErrorCodeSurvivesALaterSuccess) {
 }
 
 TEST_F(FakeWindowTest, OpeningPrintsTheAdapterAndOutputFormatsOnStandardOutput) {
-  fake.script.render_targets = {{kModeH264E, {make_fourcc('P', '0', '1', '0'), kFormatYv12,
-                                              kFormatNv12}}};
+  fake.script.render_targets = {
+      {kModeH264E, {make_fourcc('P', '0', '1', '0'), kFormatYv12, kFormatNv12}}};
   ::testing::internal::CaptureStdout();
   CodecObject* object = open();
   const std::string out = ::testing::internal::GetCapturedStdout();
@@ -270,16 +316,31 @@ struct ModeCase {
 
 TEST_F(FakeWindowTest, DecoderDeviceIsTheFirstTableRowOfferingNv12) {
   const ModeCase cases[] = {
-      {"F before E", 0, {kModeH264E, kModeH264F},
-       {{kModeH264E, {kFormatNv12}}, {kModeH264F, {kFormatNv12}}}, kModeH264F},
+      {"F before E",
+       0,
+       {kModeH264E, kModeH264F},
+       {{kModeH264E, {kFormatNv12}}, {kModeH264F, {kFormatNv12}}},
+       kModeH264F},
       {"E with YV12 only", 0, {kModeH264E}, {{kModeH264E, {kFormatYv12}}}, std::nullopt},
-      {"F without NV12, E with", 0, {kModeH264F, kModeH264E},
-       {{kModeH264F, {kFormatYv12}}, {kModeH264E, {kFormatNv12}}}, kModeH264E},
-      {"unlisted formats skip the row", 0, {kModeH264F, kModeIntelH264E},
-       {{kModeIntelH264E, {kFormatNv12}}}, kModeIntelH264E},
-      {"HEVC ignores H.264 rows", 1, {kModeH264F, kModeHevcMain10},
-       {{kModeH264F, {kFormatNv12}}, {kModeHevcMain10, {kFormatNv12}}}, kModeHevcMain10},
-      {"H.264 ignores HEVC rows", 0, {kModeHevcMain}, {{kModeHevcMain, {kFormatNv12}}},
+      {"F without NV12, E with",
+       0,
+       {kModeH264F, kModeH264E},
+       {{kModeH264F, {kFormatYv12}}, {kModeH264E, {kFormatNv12}}},
+       kModeH264E},
+      {"unlisted formats skip the row",
+       0,
+       {kModeH264F, kModeIntelH264E},
+       {{kModeIntelH264E, {kFormatNv12}}},
+       kModeIntelH264E},
+      {"HEVC ignores H.264 rows",
+       1,
+       {kModeH264F, kModeHevcMain10},
+       {{kModeH264F, {kFormatNv12}}, {kModeHevcMain10, {kFormatNv12}}},
+       kModeHevcMain10},
+      {"H.264 ignores HEVC rows",
+       0,
+       {kModeHevcMain},
+       {{kModeHevcMain, {kFormatNv12}}},
        std::nullopt},
   };
   for (const ModeCase& c : cases) {

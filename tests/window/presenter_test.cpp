@@ -1,8 +1,9 @@
 // Presentation, render region, refresh and window change on the scriptable
 // device.
+#include "video_decode/presenter.h"
+
 #include <gtest/gtest.h>
 
-#include "video_decode/presenter.h"
 #include "window_fixture.h"
 
 namespace qc::test {
@@ -43,8 +44,8 @@ TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
   AVFrame* p = picture(1281, 721);
   fake.record.calls.clear();
   present_picture(host(object_), p);
-  EXPECT_EQ(fake.record.calls, (Lines{"clear FF000000", "begin scene", "get back buffer",
-                                      "stretch", "end scene", "present"}));
+  EXPECT_EQ(fake.record.calls, (Lines{"clear FF000000", "begin scene", "get back buffer", "stretch",
+                                      "end scene", "present"}));
   // Odd sizes lose their last column and row.
   EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 1280, 720}));
   EXPECT_EQ(fake.record.stretched_surfaces.back(), reinterpret_cast<VideoSurface*>(p->data[3]));
@@ -190,14 +191,14 @@ TEST(KeyFrameWait, EndsOnKeyPicturesAndParameterSets) {
     bool ends;
   };
   const Case cases[] = {
-      {AV_CODEC_ID_H264, 0x65, true},   {AV_CODEC_ID_H264, 0x67, true},
-      {AV_CODEC_ID_H264, 0x68, true},   {AV_CODEC_ID_H264, 0x41, false},
-      {AV_CODEC_ID_H264, 0x06, false},  {AV_CODEC_ID_HEVC, 19 << 1, true},  // IDR_W_RADL
-      {AV_CODEC_ID_HEVC, 21 << 1, true},  // CRA
-      {AV_CODEC_ID_HEVC, 32 << 1, true},  // VPS
-      {AV_CODEC_ID_HEVC, 34 << 1, true},  // PPS
-      {AV_CODEC_ID_HEVC, 1 << 1, false},  // TRAIL_R
-      {AV_CODEC_ID_HEVC, 39 << 1, false},  // SEI
+      {AV_CODEC_ID_H264, 0x65, true},     {AV_CODEC_ID_H264, 0x67, true},
+      {AV_CODEC_ID_H264, 0x68, true},     {AV_CODEC_ID_H264, 0x41, false},
+      {AV_CODEC_ID_H264, 0x06, false},    {AV_CODEC_ID_HEVC, 19 << 1, true},  // IDR_W_RADL
+      {AV_CODEC_ID_HEVC, 21 << 1, true},                                      // CRA
+      {AV_CODEC_ID_HEVC, 32 << 1, true},                                      // VPS
+      {AV_CODEC_ID_HEVC, 34 << 1, true},                                      // PPS
+      {AV_CODEC_ID_HEVC, 1 << 1, false},                                      // TRAIL_R
+      {AV_CODEC_ID_HEVC, 39 << 1, false},                                     // SEI
       {AV_CODEC_ID_HEVC, 0x65, false},  // an H.264 IDR header means nothing here
   };
   for (const Case& c : cases) {

@@ -93,7 +93,9 @@ Handle* handle(T* object) {
   return reinterpret_cast<Handle*>(object);
 }
 
-int align(int value, int alignment) { return (value + alignment - 1) / alignment * alignment; }
+int align(int value, int alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
 
 Surface* new_picture_surface(int width, int height) {
   auto* s = new (std::nothrow) Surface;
@@ -158,12 +160,18 @@ VideoLibrary* load_library(VideoLibraryName name) {
   return handle<VideoLibrary>(library.release());
 }
 
-void free_library(VideoLibrary* library) { delete as<Library>(library); }
+void free_library(VideoLibrary* library) {
+  delete as<Library>(library);
+}
 
 // Every entry point of the stand-in libraries exists once they are loaded.
-bool find_entry_point(VideoLibrary* library, VideoEntryPoint) { return library != nullptr; }
+bool find_entry_point(VideoLibrary* library, VideoEntryPoint) {
+  return library != nullptr;
+}
 
-void free_task_memory(void* memory) { av_free(memory); }
+void free_task_memory(void* memory) {
+  av_free(memory);
+}
 
 // ---- Direct3D object and device ----
 
@@ -173,7 +181,9 @@ VideoDirect3D* create_direct3d(VideoLibrary* library, uint32_t) {
   return handle<VideoDirect3D>(new (std::nothrow) Direct3D{lib->xcb.get()});
 }
 
-void release_direct3d(VideoDirect3D* direct3d) { delete as<Direct3D>(direct3d); }
+void release_direct3d(VideoDirect3D* direct3d) {
+  delete as<Direct3D>(direct3d);
+}
 
 bool get_adapter_display_mode(VideoDirect3D*, uint32_t, DisplayMode* mode) {
   *mode = DisplayMode{};
@@ -236,8 +246,8 @@ bool pixmap_format_is_32_bits(const XcbLibrary& xcb, xcb_connection_t* connectio
 bool shm_present(const XcbLibrary& xcb, xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* data = xcb.xcb_get_extension_data(connection, xcb.shm_id);
   if (!data || !data->present) return false;
-  xcb_shm_query_version_reply_t* reply = xcb.xcb_shm_query_version_reply(
-      connection, xcb.xcb_shm_query_version(connection), nullptr);
+  xcb_shm_query_version_reply_t* reply =
+      xcb.xcb_shm_query_version_reply(connection, xcb.xcb_shm_query_version(connection), nullptr);
   const bool ok = reply != nullptr;
   std::free(reply);
   return ok;
@@ -303,7 +313,9 @@ DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t win
   return DeviceCreateResult::kOk;
 }
 
-void release_device(VideoDevice* device) { release_device_object(as<Device>(device)); }
+void release_device(VideoDevice* device) {
+  release_device_object(as<Device>(device));
+}
 
 // ---- Device manager and decoder service ----
 
@@ -313,7 +325,9 @@ bool create_device_manager(VideoLibrary*, uint32_t* reset_token, VideoDeviceMana
   return *manager != nullptr;
 }
 
-void release_device_manager(VideoDeviceManager* manager) { delete as<DeviceManager>(manager); }
+void release_device_manager(VideoDeviceManager* manager) {
+  delete as<DeviceManager>(manager);
+}
 
 bool reset_device(VideoDeviceManager* manager, VideoDevice* device, uint32_t) {
   as<DeviceManager>(manager)->device = as<Device>(device);
@@ -335,7 +349,9 @@ bool get_decoder_service(VideoDeviceManager*, VideoDeviceHandle handle_in,
   return *service != nullptr;
 }
 
-void release_decoder_service(VideoDecoderService* service) { delete as<DecoderService>(service); }
+void release_decoder_service(VideoDecoderService* service) {
+  delete as<DecoderService>(service);
+}
 
 constexpr VideoGuid kOfferedDevices[] = {kModeH264E, kModeHevcMain};
 
@@ -403,7 +419,9 @@ void add_ref_surface(VideoSurface* surface) {
   as<Surface>(surface)->references.fetch_add(1, std::memory_order_relaxed);
 }
 
-void release_surface(VideoSurface* surface) { release_surface_object(as<Surface>(surface)); }
+void release_surface(VideoSurface* surface) {
+  release_surface_object(as<Surface>(surface));
+}
 
 bool create_decoder(VideoDecoderService*, const VideoGuid& guid, const VideoDesc&,
                     const DecoderConfig&, VideoSurface** surfaces, uint32_t count,
@@ -450,9 +468,9 @@ bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& rect,
   const int width = std::clamp(rect.right, 0, src->width) - left;
   const int height = std::clamp(rect.bottom, 0, src->height) - top;
   if (width <= 0 || height <= 0) return false;
-  d.stretcher = sws_getCachedContext(d.stretcher, width, height, AV_PIX_FMT_YUV420P, dst->width,
-                                     dst->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                     nullptr);
+  d.stretcher =
+      sws_getCachedContext(d.stretcher, width, height, AV_PIX_FMT_YUV420P, dst->width, dst->height,
+                           AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!d.stretcher) return false;
   const uint8_t* planes[3] = {src->planes[0] + size_t(top) * src->strides[0] + left,
                               src->planes[1] + size_t(top / 2) * src->strides[1] + left / 2,
@@ -543,8 +561,7 @@ void put_image(Device& d, const uint8_t* pixels, int width, int height, int x, i
     const int band = std::min(rows, height - row);
     d.xcb->xcb_put_image(d.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, d.window, d.gc, uint16_t(width),
                          uint16_t(band), int16_t(x), int16_t(y + row), 0, d.depth,
-                         uint32_t(size_t(width) * band * 4),
-                         pixels + size_t(row) * width * 4);
+                         uint32_t(size_t(width) * band * 4), pixels + size_t(row) * width * 4);
   }
 }
 
@@ -572,9 +589,10 @@ bool present(VideoDevice* device, const VideoRect& rect) {
   uint8_t* out = staging_memory(d, size_t(columns) * rows * 4);
   if (width == bb.width && height == bb.height) {
     for (int y = 0; y < rows; ++y) {
-      std::memcpy(out + size_t(y) * columns * 4,
-                  bb.memory + size_t(y0 - rect.top + y) * bb.strides[0] + size_t(x0 - rect.left) * 4,
-                  size_t(columns) * 4);
+      std::memcpy(
+          out + size_t(y) * columns * 4,
+          bb.memory + size_t(y0 - rect.top + y) * bb.strides[0] + size_t(x0 - rect.left) * 4,
+          size_t(columns) * 4);
     }
   } else {
     scale_linear(d, bb, rect.left, rect.top, width, height, x0, y0, x1, y1, out);
