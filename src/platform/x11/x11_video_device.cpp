@@ -234,9 +234,7 @@ void release_device_object(Device* d) {
 bool pixmap_format_is_32_bits(const XcbLibrary& xcb, xcb_connection_t* connection, uint8_t depth) {
   const xcb_setup_t* setup = xcb.xcb_get_setup(connection);
   if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
-  // The pixmap formats follow the vendor string, padded to four bytes.
-  const auto* formats = reinterpret_cast<const xcb_format_t*>(
-      reinterpret_cast<const uint8_t*>(setup + 1) + ((setup->vendor_len + 3) & ~3));
+  const xcb_format_t* formats = xcb.xcb_setup_pixmap_formats(setup);
   for (int i = 0; i < setup->pixmap_formats_len; ++i) {
     if (formats[i].depth == depth) return formats[i].bits_per_pixel == 32;
   }
