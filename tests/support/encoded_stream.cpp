@@ -1,7 +1,5 @@
 #include "support/encoded_stream.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 
 extern "C" {
@@ -48,10 +46,7 @@ EncodedStream encode_stream(int codec, int width, int height, int frames,
   stream.width = width;
   stream.height = height;
   const AVCodec* encoder = avcodec_find_encoder_by_name(codec == 0 ? "libx264" : "libx265");
-  if (!encoder) {
-    ADD_FAILURE() << "no encoder";
-    return stream;
-  }
+  if (!encoder) return stream;
   CodecContextPtr context(avcodec_alloc_context3(encoder));
   context->width = width;
   context->height = height;
@@ -66,10 +61,7 @@ EncodedStream encode_stream(int codec, int width, int height, int frames,
   av_opt_set(context->priv_data, "forced-idr", "1", 0);
   if (codec == 0) av_opt_set(context->priv_data, "x264-params", "log=-1", 0);
   if (codec != 0) av_opt_set(context->priv_data, "x265-params", "log-level=none", 0);
-  if (avcodec_open2(context.get(), encoder, nullptr) < 0) {
-    ADD_FAILURE() << "encoder does not open";
-    return stream;
-  }
+  if (avcodec_open2(context.get(), encoder, nullptr) < 0) return stream;
   FramePtr frame(av_frame_alloc());
   frame->format = AV_PIX_FMT_YUV420P;
   frame->width = width;

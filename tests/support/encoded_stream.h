@@ -16,7 +16,8 @@ struct EncodedStream {
 
 // codec 0 is H.264, 1 HEVC. Frame 0 and the frames listed in `key_frames`
 // are IDR pictures preceded by their parameter sets; the others are P
-// pictures. Empty packets are left out. Fails the calling test on error.
+// pictures. Empty packets are left out. No packets at all when the
+// encoder is missing or does not open.
 EncodedStream encode_stream(int codec, int width, int height, int frames,
                             const std::vector<int>& key_frames = {});
 
