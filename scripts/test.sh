@@ -25,5 +25,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   build_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=address,undefined \
   -DQC_BUILD_EXAMPLES=OFF
 
+# Only the test that runs a refresh on another thread while decoding, so the
+# stage builds one test program.
+stage "ThreadSanitizer: window refresh while decoding"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=thread \
+  -DQC_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target qc_window_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -R 'FromAnotherThread'
+
 echo
 echo "all tests passed"
