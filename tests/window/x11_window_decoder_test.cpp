@@ -214,38 +214,87 @@ TEST_F(X11WindowDecoderTest, PictureLargerThanTheOpeningSizeIsNeverWritten) {
 }
 
 TEST_F(X11WindowDecoderTest, WindowChangeWaitsForAKeyFrameAndResetsTheRegion) {
-  const uint32_t first = windows_.create(0, 0, 640, 360);
-  const uint32_t second = windows_.create(700, 0, 640, 360);
-  const EncodedStream stream = encode_stream(0, 320, 180, 10, {6});
-  CodecObject* object = open(first, 0, 320, 180);
-  ASSERT_NE(object, nullptr);
-  window_change_render_region(object, 0, 0, 640, 360);
-  decode(object, stream, 0, 3);
+  for (int codec : {0, 1}) {
+    SCOPED_TRACE(codec);
+    const uint32_t first = windows_.create(0, 0, 640, 360);
+    const uint32_t second = windows_.create(700, 0, 640, 360);
+    const EncodedStream stream = encode_stream(codec, 320, 180, 10, {6});
+    CodecObject* object = open(first, codec, 320, 180);
+    ASSERT_NE(object, nullptr);
+    window_change_render_region(object, 0, 0, 640, 360);
+    decode(object, stream, 0, 3);
 
-  ::testing::internal::CaptureStdout();
-  window_change_window(object, handle_of(second));
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(render_region(*object->dxva2_host), (VideoRect{0, 0, 1280, 720}));
-  for (size_t i = 3; i < 6; ++i) {
-    int32_t length = -7;
-    ASSERT_TRUE(window_decode(object, stream.packets[i].data(), int(stream.packets[i].size()),
-                              picture_.data(), &length, 3));
-    EXPECT_EQ(length, -7) << "packet " << i << " should be dropped";
+    ::testing::internal::CaptureStdout();
+    window_change_window(object, handle_of(second));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(render_region(*object->dxva2_host), (VideoRect{0, 0, 1280, 720}));
+    for (size_t i = 3; i < 6; ++i) {
+      int32_t length = -7;
+      ASSERT_TRUE(window_decode(object, stream.packets[i].data(), int(stream.packets[i].size()),
+                                picture_.data(), &length, 3));
+      EXPECT_EQ(length, -7) << "packet " << i << " should be dropped";
+    }
+    EXPECT_TRUE(all_black(windows_.read(second, 0, 0, 640, 360)));
+    decode(object, stream, 6, 10);
+    EXPECT_FALSE(object->key_frame_wait);
+    EXPECT_EQ(last_length_, 320 * 180 * 3);
+    // The region is (0, 0, 1280, 720) again: the 320 x 180 picture is
+    // scaled 4x and the window shows its top-left quarter.
+    const Image shown = windows_.read(second, 0, 0, 640, 360);
+    const Image expected = scaled(picture_, 320, 180, 1280, 720);
+    Image quarter;
+    for (int y = 0; y < 360; ++y) {
+      quarter.insert(quarter.end(), expected.begin() + y * 1280 * 3,
+                     expected.begin() + y * 1280 * 3 + 640 * 3);
+    }
+    EXPECT_GT(psnr(shown, 4, quarter, 3, 640 * 360), 30);
+    windows_.destroy(first);
+    windows_.destroy(second);
   }
-  EXPECT_TRUE(all_black(windows_.read(second, 0, 0, 640, 360)));
-  decode(object, stream, 6, 10);
-  EXPECT_FALSE(object->key_frame_wait);
+}
+
+// FFmpeg's H.264 decoder refuses a packet without a slice ("no frame!"), so
+// that call returns false; HEVC takes it. Neither delivers or presents.
+TEST_F(X11WindowDecoderTest, ParameterSetsAloneDeliverAndPresentNothing) {
+  for (int codec : {0, 1}) {
+    SCOPED_TRACE(codec);
+    const uint32_t window = windows_.create(0, 0, 640, 360);
+    const EncodedStream stream = encode_stream(codec, 320, 180, 2);
+    // The first packet is parameter sets, then the IDR slice: cut before it.
+    const auto& first = stream.packets[0];
+    size_t cut = 0;
+    for (size_t i = 0; i + 4 < first.size() && cut == 0; ++i) {
+      if (first[i] != 0 || first[i + 1] != 0 || first[i + 2] != 1) continue;
+      const int type = codec == 0 ? first[i + 3] & 0x1F : (first[i + 3] >> 1) & 0x3F;
+      if (codec == 0 ? type == 5 : type < 32) cut = (i > 0 && first[i - 1] == 0) ? i - 1 : i;
+    }
+    ASSERT_GT(cut, 0u);
+    CodecObject* object = open(window, codec, 320, 180);
+    ASSERT_NE(object, nullptr);
+    picture_.assign(320 * 180 * 3, 0);
+    int32_t length = -1;
+    EXPECT_EQ(window_decode(object, first.data(), int(cut), picture_.data(), &length, 3),
+              codec != 0);
+    EXPECT_EQ(length, 0);
+    EXPECT_TRUE(all_black(windows_.read(window, 0, 0, 640, 360)));
+    ASSERT_TRUE(window_decode(object, first.data() + cut, int(first.size() - cut), picture_.data(),
+                              &length, 3));
+    EXPECT_EQ(length, 320 * 180 * 3);
+    EXPECT_FALSE(all_black(windows_.read(window, 0, 0, 640, 360)));
+    windows_.destroy(window);
+  }
+}
+
+TEST_F(X11WindowDecoderTest, DestroyedWindowLeavesDecodingWorking) {
+  const uint32_t window = windows_.create(0, 0, 640, 360);
+  const EncodedStream stream = encode_stream(0, 320, 180, 4);
+  CodecObject* object = open(window, 0, 320, 180);
+  ASSERT_NE(object, nullptr);
+  decode(object, stream, 0, 2);
+  windows_.destroy(window);
+  decode(object, stream, 2, 4);
   EXPECT_EQ(last_length_, 320 * 180 * 3);
-  // The region is (0, 0, 1280, 720) again: the 320 x 180 picture is scaled
-  // 4x and the window shows its top-left quarter.
-  const Image shown = windows_.read(second, 0, 0, 640, 360);
-  const Image expected = scaled(picture_, 320, 180, 1280, 720);
-  Image quarter;
-  for (int y = 0; y < 360; ++y) {
-    quarter.insert(quarter.end(), expected.begin() + y * 1280 * 3,
-                   expected.begin() + y * 1280 * 3 + 640 * 3);
-  }
-  EXPECT_GT(psnr(shown, 4, quarter, 3, 640 * 360), 30);
+  EXPECT_EQ(window_refresh(object), 0);
 }
 
 TEST_F(X11WindowDecoderTest, FailedWindowChangeStopsDecodingUntilAGoodOne) {
