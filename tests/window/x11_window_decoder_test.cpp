@@ -402,3 +402,39 @@ TEST_F(X11WindowDecoderTest, RefreshFromAnotherThreadWhileDecoding) {
 
 }  // namespace
 }  // namespace qc::test
+
+namespace qc::test {
+namespace {
+
+// Without MIT-SHM the device puts the picture with PutImage, in bands that
+// fit the server's request size.
+TEST(X11WindowDecoderWithoutShm, PresentsWithPutImage) {
+  XvfbServer server("1280x720x24", {"-extension", "MIT-SHM"});
+  ASSERT_TRUE(server.ok());
+  const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  XWindows windows(server.display());
+  const uint32_t window = windows.create(0, 0, 1280, 720);
+  const EncodedStream stream = encode_stream(0, 1280, 720, 2);
+  ::testing::internal::CaptureStdout();
+  CodecObject* object = open_window_decoder(handle_of(window), 0, 1280, 720, false, false);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(object, nullptr);
+  Image picture(1280 * 720 * 3);
+  for (const auto& packet : stream.packets) {
+    int32_t length = 0;
+    ASSERT_TRUE(
+        window_decode(object, packet.data(), int(packet.size()), picture.data(), &length, 3));
+    EXPECT_EQ(length, 1280 * 720 * 3);
+  }
+  EXPECT_GT(psnr(windows.read(window, 0, 0, 1280, 720), 4, picture, 3, 1280 * 720), 35);
+  release_window_decoder(object);
+  if (saved.empty()) {
+    unsetenv("DISPLAY");
+  } else {
+    setenv("DISPLAY", saved.c_str(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace qc::test
