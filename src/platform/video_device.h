@@ -121,6 +121,9 @@ struct DecoderConfig {
 inline constexpr VideoGuid kNoEncryptGuid = {
     0x1b81beD0, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
 
+static_assert(sizeof(VideoGuid) == 16 && sizeof(DecoderConfig) == 100,
+              "laid out as the accelerator's own records");
+
 struct VideoRect {
   int32_t left = 0;
   int32_t top = 0;
@@ -197,8 +200,9 @@ struct VideoDeviceApi {
 
   // The download of decoded pictures: a device and a frames context of the
   // given size (device may come back null when the backend needs none), and
-  // the copy of a picture into an NV12 frame of that size. Return 0 or a
-  // negative FFmpeg error.
+  // the copy of a picture into an NV12 frame of that size (an accelerator
+  // attaches a new reference to `frames` to the picture and transfers it).
+  // Return 0 or a negative FFmpeg error.
   int (*create_download_device)(AVBufferRef** device);
   int (*create_download_frames)(AVBufferRef* device, int width, int height, AVBufferRef** frames);
   int (*download)(AVBufferRef* frames, AVFrame* picture, AVFrame* nv12);

@@ -17,7 +17,8 @@ extern "C" {
 
 namespace qc {
 
-// FFmpeg's accelerator context, member for member.
+// FFmpeg's accelerator context, member for member: on an accelerator the
+// decoder object and surfaces are the accelerator's own objects.
 struct AcceleratorContext {
   VideoDecoderObject* decoder;
   const DecoderConfig* cfg;
