@@ -39,6 +39,19 @@ Dxva2Host* usable_host(CodecObject* object) {
   return host && host->context ? host : nullptr;
 }
 
+// True when an Annex B packet holds NAL units and none of them is a slice.
+bool holds_no_h264_slice(const uint8_t* data, int size) {
+  int units = 0;
+  for (int i = 0; i + 3 < size; ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+    const int type = data[i + 3] & 0x1F;
+    if ((type >= 1 && type <= 5) || type == 20 || type == 21) return false;
+    ++units;
+    i += 2;
+  }
+  return units > 0;
+}
+
 }  // namespace
 
 AVPixelFormat dxva2_get_format(AVCodecContext* codec_context, const AVPixelFormat* offered) {
@@ -102,6 +115,7 @@ CodecObject* open_dxva2_decoder(const VideoDeviceApi& api, const FfmpegCalls& ff
   object->caller_flag1 = flag1;
   object->caller_flag2 = flag2;
   object->window_path = true;
+  object->pixel_format = 0;  // the window path has no pixel format of its own
   AVCodecContext* c = object->codec_context.get();
 
   if (ffmpeg.open_codec(c, decoder, nullptr) < 0) return fail_open(object, 1004);
@@ -158,6 +172,12 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   const int sent = avcodec_send_packet(context, p);
   p->data = nullptr;
   p->size = 0;
+  // FFmpeg's H.264 decoder keeps the parameter sets of a packet without a
+  // slice but answers "no frame": the packet was taken, with no picture.
+  if (sent == AVERROR_INVALIDDATA && context->codec_id == AV_CODEC_ID_H264 &&
+      holds_no_h264_slice(packet, packet_length)) {
+    return true;
+  }
   if (sent < 0) return false;
 
   AVFrame* working = object->working_frame.get();

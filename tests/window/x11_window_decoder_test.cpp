@@ -253,8 +253,6 @@ TEST_F(X11WindowDecoderTest, WindowChangeWaitsForAKeyFrameAndResetsTheRegion) {
   }
 }
 
-// FFmpeg's H.264 decoder refuses a packet without a slice ("no frame!"), so
-// that call returns false; HEVC takes it. Neither delivers or presents.
 TEST_F(X11WindowDecoderTest, ParameterSetsAloneDeliverAndPresentNothing) {
   for (int codec : {0, 1}) {
     SCOPED_TRACE(codec);
@@ -273,8 +271,7 @@ TEST_F(X11WindowDecoderTest, ParameterSetsAloneDeliverAndPresentNothing) {
     ASSERT_NE(object, nullptr);
     picture_.assign(320 * 180 * 3, 0);
     int32_t length = -1;
-    EXPECT_EQ(window_decode(object, first.data(), int(cut), picture_.data(), &length, 3),
-              codec != 0);
+    EXPECT_TRUE(window_decode(object, first.data(), int(cut), picture_.data(), &length, 3));
     EXPECT_EQ(length, 0);
     EXPECT_TRUE(all_black(windows_.read(window, 0, 0, 640, 360)));
     ASSERT_TRUE(window_decode(object, first.data() + cut, int(first.size() - cut), picture_.data(),
