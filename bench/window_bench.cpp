@@ -1,19 +1,14 @@
 // Decode-and-present frames per second of the window decoder into a window
 // of a private X server, with and without the download into a B, G, R
-// buffer, beside a plain FFmpeg decode converted to B, G, R without a window
-// (what the plain video decoder does with one thread) in the same run.
+// buffer, beside VideoDecode without a window (one decoder thread, as the
+// window path runs) in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <map>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
-}
-
-#include "frame/av_owned.h"
-#include "support/encoded_stream.h"
+#include "quelmo_codecs.h"
+#include "support/video_streams.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
 #include "video_decode/window_decoder.h"
@@ -26,11 +21,22 @@ qc::test::XvfbServer& server() {
   return instance;
 }
 
-const qc::test::EncodedStream& stream(int height) {
-  static std::map<int, qc::test::EncodedStream> streams;
+struct Stream {
+  int width;
+  int height;
+  std::vector<qc_test::Bytes> packets;
+};
+
+const Stream& stream(int height) {
+  static std::map<int, Stream> streams;
   auto it = streams.find(height);
   if (it == streams.end()) {
-    it = streams.emplace(height, qc::test::encode_stream(0, height * 16 / 9, height, 60)).first;
+    qc_test::VideoSettings settings;
+    settings.width = height * 16 / 9;
+    settings.height = height;
+    settings.frames = 60;
+    it = streams.emplace(height, Stream{settings.width, height, qc_test::encode_video(settings)})
+             .first;
   }
   return it->second;
 }
@@ -65,32 +71,21 @@ void BM_WindowDecode(benchmark::State& state) {
 void BM_PlainDecode(benchmark::State& state) {
   const int height = int(state.range(0));
   const auto& s = stream(height);
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  qc::CodecContextPtr context(avcodec_alloc_context3(codec));
-  context->thread_count = 1;
-  avcodec_open2(context.get(), codec, nullptr);
-  qc::FramePtr frame(av_frame_alloc());
-  qc::PacketPtr packet(av_packet_alloc());
-  qc::ScalerPtr scaler;
+  QcVideoDecoder* decoder = VideoDecoderOpen(0, 1, s.width, s.height, 0, 0);
+  if (!decoder) {
+    state.SkipWithError("no decoder");
+    return;
+  }
   std::vector<uint8_t> picture(size_t(s.width) * s.height * 3);
   size_t i = 0;
   for (auto _ : state) {
-    const auto& bytes = s.packets[i++ % s.packets.size()];
-    packet->data = const_cast<uint8_t*>(bytes.data());
-    packet->size = int(bytes.size());
-    avcodec_send_packet(context.get(), packet.get());
-    if (avcodec_receive_frame(context.get(), frame.get()) == 0) {
-      if (!scaler) {
-        scaler.reset(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
-                                    frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC,
-                                    nullptr, nullptr, nullptr));
-      }
-      uint8_t* out[1] = {picture.data()};
-      const int stride[1] = {frame->width * 3};
-      sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, out, stride);
-    }
+    int32_t length = 0;
+    const auto& packet = s.packets[i++ % s.packets.size()];
+    VideoDecode(decoder, packet.data(), int32_t(packet.size()), picture.data(), &length);
+    benchmark::DoNotOptimize(length);
   }
   state.SetItemsProcessed(state.iterations());
+  VideoDecoderClose(decoder);
 }
 
 BENCHMARK(BM_WindowDecode)

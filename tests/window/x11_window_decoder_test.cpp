@@ -12,13 +12,13 @@ extern "C" {
 }
 
 #include "frame/last_error.h"
-#include "support/encoded_stream.h"
 #include "support/ffmpeg_log_capture.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
 #include "video_decode/ffmpeg_dxva2.h"
 #include "video_decode/presenter.h"
 #include "video_decode/window_decoder.h"
+#include "window_streams.h"
 
 namespace qc::test {
 namespace {
