@@ -1,6 +1,7 @@
 #include "convert/convert_dsp.h"
 
 #include "convert/cpu_features.h"
+#include "convert/i420_to_nv12.h"
 
 #if defined(__x86_64__)
 #include "convert/x86/rows_x86.h"
@@ -11,14 +12,14 @@ namespace qc {
 ConvertDsp convert_dsp_for(unsigned flags) {
   ConvertDsp dsp{};
   dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_c;
-  dsp.interleave_uv = interleave_uv_c;
+  dsp.merge_uv_row = merge_uv_row;
 #if defined(__x86_64__)
   if (!(flags & kCpuSse2)) return dsp;
   dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_sse2;
-  dsp.interleave_uv = interleave_uv_sse2;
+  dsp.merge_uv_row = merge_uv_row_sse2;
   if (!(flags & kCpuAvx2)) return dsp;
   dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_avx2;
-  dsp.interleave_uv = interleave_uv_avx2;
+  dsp.merge_uv_row = merge_uv_row_avx2;
 #else
   (void)flags;
 #endif

@@ -17,11 +17,11 @@ using I420ToRgba32RowsFn = void (*)(const uint8_t* y0, const uint8_t* y1, const 
                                     const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width);
 
 // count U and V samples to count U, V pairs.
-using InterleaveUvFn = void (*)(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
+using MergeUvRowFn = void (*)(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
 
 struct ConvertDsp {
   I420ToRgba32RowsFn i420_to_rgba32_rows;
-  InterleaveUvFn interleave_uv;
+  MergeUvRowFn merge_uv_row;
 };
 
 // The kernels for the flags in `flags` (a subset of what the CPU has).
@@ -30,9 +30,10 @@ ConvertDsp convert_dsp_for(unsigned flags);
 // The kernels for cpu_flags().
 ConvertDsp convert_dsp();
 
-// The C references.
+// The C entry for I420 to RGBA32: the scalar row kernel of i420_to_rgba32.h
+// on both rows. The other C entries are the scalar kernels themselves
+// (i420_to_nv12.h, yuy2_rows.h, rgb_to_i420_rows.h).
 void i420_to_rgba32_rows_c(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                            uint8_t* dst0, uint8_t* dst1, int width);
-void interleave_uv_c(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
 
 }  // namespace qc

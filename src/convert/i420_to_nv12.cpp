@@ -1,16 +1,15 @@
 #include "convert/i420_to_nv12.h"
 
-#include <cstddef>
 #include <cstring>
 
 #include "convert/convert_dsp.h"
 
 namespace qc {
 
-void interleave_uv_c(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count) {
+void merge_uv_row(const uint8_t* src_u, const uint8_t* src_v, uint8_t* dst_uv, size_t count) {
   for (size_t k = 0; k < count; ++k) {
-    uv[2 * k] = u[k];
-    uv[2 * k + 1] = v[k];
+    dst_uv[2 * k] = src_u[k];
+    dst_uv[2 * k + 1] = src_v[k];
   }
 }
 
@@ -18,7 +17,8 @@ void i420_to_nv12(const uint8_t* src, uint8_t* dst_y, uint8_t* dst_uv, int width
   if (!src || !dst_y || !dst_uv || width <= 0 || height <= 0 || (width | height) & 1) return;
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::memcpy(dst_y, src, n);
-  convert_dsp().interleave_uv(src + n, src + (n * 5) / 4, dst_uv, n / 4);
+  // Both planes are tightly packed, so the chroma is one run of n / 4 pairs.
+  convert_dsp().merge_uv_row(src + n, src + (n * 5) / 4, dst_uv, n / 4);
 }
 
 }  // namespace qc

@@ -3,28 +3,27 @@
 #include <cstddef>
 
 #include "convert/convert_dsp.h"
+#include "convert/pixel_layouts.h"
 #include "convert/yuv_to_rgb_tables.h"
 
 namespace qc {
 
+void i420_to_rgba32_row(const uint8_t* src_y, const uint8_t* src_u, const uint8_t* src_v,
+                        uint8_t* dst, int width) {
+  for (int c = 0; c < width; c += 2, dst += 8) {
+    const uint8_t u = src_u[c / 2];
+    const uint8_t v = src_v[c / 2];
+    const Rgb left = yuv_to_rgb(src_y[c], u, v);
+    const Rgb right = yuv_to_rgb(src_y[c + 1], u, v);
+    store_pixel<Rgba32>(dst, left.r, left.g, left.b);
+    store_pixel<Rgba32>(dst + 4, right.r, right.g, right.b);
+  }
+}
+
 void i420_to_rgba32_rows_c(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                            uint8_t* dst0, uint8_t* dst1, int width) {
-  for (int c = 0; c < width; ++c) {
-    const uint8_t cu = u[c / 2];
-    const uint8_t cv = v[c / 2];
-    const Rgb top = yuv_to_rgb(y0[c], cu, cv);
-    const Rgb bottom = yuv_to_rgb(y1[c], cu, cv);
-    uint8_t* a = dst0 + 4 * c;
-    uint8_t* b = dst1 + 4 * c;
-    a[0] = top.r;
-    a[1] = top.g;
-    a[2] = top.b;
-    a[3] = 255;
-    b[0] = bottom.r;
-    b[1] = bottom.g;
-    b[2] = bottom.b;
-    b[3] = 255;
-  }
+  i420_to_rgba32_row(y0, u, v, dst0, width);
+  i420_to_rgba32_row(y1, u, v, dst1, width);
 }
 
 void i420_to_rgba32(const uint8_t* src, uint8_t* dst, int width, int height) {
@@ -37,6 +36,7 @@ void i420_to_rgba32(const uint8_t* src, uint8_t* dst, int width, int height) {
   const uint8_t* u_plane = src + w * h;
   const uint8_t* v_plane = src + (w * h * 5) / 4;
   const size_t chroma_width = w / 2;
+  // Two luma rows share each chroma row, so the kernels take them together.
   const I420ToRgba32RowsFn rows = convert_dsp().i420_to_rgba32_rows;
   for (size_t r = 0; r < h; r += 2) {
     rows(y_plane + r * w, y_plane + (r + 1) * w, u_plane + (r / 2) * chroma_width,

@@ -61,7 +61,7 @@ TEST(CpuDispatch, MaskSelectsTheCKernels) {
   ScopedCpuMask only_c(0);
   const qc::ConvertDsp dsp = qc::convert_dsp();
   EXPECT_EQ(dsp.i420_to_rgba32_rows, &qc::i420_to_rgba32_rows_c);
-  EXPECT_EQ(dsp.interleave_uv, &qc::interleave_uv_c);
+  EXPECT_EQ(dsp.merge_uv_row, &qc::merge_uv_row);
   EXPECT_EQ(qc::cpu_flags(), 0u);
 }
 

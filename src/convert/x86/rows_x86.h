@@ -14,7 +14,7 @@ void i420_to_rgba32_rows_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_
 void i420_to_rgba32_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                               const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width);
 
-void interleave_uv_sse2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
-void interleave_uv_avx2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
+void merge_uv_row_sse2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
+void merge_uv_row_avx2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
 
 }  // namespace qc
