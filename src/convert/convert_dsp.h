@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/yuy2_rows.h"
+
 namespace qc {
 
 // Two luma rows sharing one chroma row of an I420 picture, to two RGBA32
@@ -19,9 +21,15 @@ using I420ToRgba32RowsFn = void (*)(const uint8_t* y0, const uint8_t* y1, const 
 // count U and V samples to count U, V pairs.
 using MergeUvRowFn = void (*)(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
 
+// One YUY2 row to R-first pixels (the shape of the yuy2_rows.h kernels).
+using Yuy2ToRgbRowFn = void (*)(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order);
+
 struct ConvertDsp {
   I420ToRgba32RowsFn i420_to_rgba32_rows;
   MergeUvRowFn merge_uv_row;
+  Yuy2ToRgbRowFn yuy2_to_rgb24_row;
+  Yuy2ToRgbRowFn yuy2_to_rgba32_row;
+  Yuy2ToRgbRowFn yuy2_to_rgba32_row_mirrored;
 };
 
 // The kernels for the flags in `flags` (a subset of what the CPU has).

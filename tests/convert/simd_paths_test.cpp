@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "convert/convert_dsp.h"
@@ -188,6 +189,112 @@ TEST(YUV420PtoRGBA32, OddSizesWriteNothingOnAnyPath) {
       const auto dst =
           guarded_output(0, [&](uint8_t* d) { YUV420PtoRGBA32(src.data(), d, s.w, s.h); });
       (void)dst;
+    }
+  }
+}
+
+// All 2^24 inputs through every path of the YUY2 kernels: for each U a
+// 256 x 256 picture, row = V, the pairs running through Y = 0..255. U picks
+// the reading (swapped or not), the mirrored layout and the RGB24 output, so
+// each kernel variant sees a quarter or half of all inputs.
+TEST(ConvertYUY2, EveryInputOnEveryPathMatchesTheDoubleRule) {
+  constexpr int kW = 256, kH = 256;
+  const auto paths = runnable_cpu_paths();
+  std::vector<uint8_t> src(kW * kH * 2), expected(kW * kH * 4), dst(kW * kH * 4);
+  std::vector<long> mismatches(paths.size(), 0);
+  for (int u = 0; u < 256; ++u) {
+    const bool swap = u & 1, mirror = u & 2, rgb24 = (u & 12) == 12;
+    const int bpp = rgb24 ? 3 : 4;
+    for (int v = 0; v < kH; ++v) {
+      for (int m = 0; m < kW / 2; ++m) {
+        uint8_t* q = &src[(v * kW + 2 * m) * 2];
+        q[0] = static_cast<uint8_t>(2 * m);
+        q[1] = static_cast<uint8_t>(swap ? v : u);
+        q[2] = static_cast<uint8_t>(2 * m + 1);
+        q[3] = static_cast<uint8_t>(swap ? u : v);
+        for (int i = 0; i < 2; ++i) {
+          const int column = mirror && !rgb24 ? kW - 1 - (2 * m + i) : 2 * m + i;
+          const qc::Rgb rgb = qc::yuv_to_rgb_by_rule(static_cast<uint8_t>(2 * m + i),
+                                                     static_cast<uint8_t>(u),
+                                                     static_cast<uint8_t>(v));
+          uint8_t* e = &expected[(v * kW + column) * bpp];
+          e[0] = rgb.r;
+          e[1] = rgb.g;
+          e[2] = rgb.b;
+          if (bpp == 4) e[3] = 255;
+        }
+      }
+    }
+    const size_t size = static_cast<size_t>(kW) * kH * bpp;
+    for (size_t p = 0; p < paths.size(); ++p) {
+      ScopedCpuMask path(paths[p].mask);
+      if (rgb24) {
+        ConvertYUY2toRGB24(kW, kH, src.data(), dst.data(), swap, 0);
+      } else {
+        ConvertYUY2toRGBA32(kW, kH, src.data(), dst.data(), nullptr, swap, 0, mirror);
+      }
+      if (std::memcmp(dst.data(), expected.data(), size) == 0) continue;
+      for (size_t i = 0; i < size; ++i) {
+        if (dst[i] != expected[i] && mismatches[p]++ < 5) {
+          ADD_FAILURE() << paths[p].name << (rgb24 ? " rgb24" : mirror ? " mirrored" : "")
+                        << ": byte " << i << " of row V " << i / bpp / kW << ", U " << u
+                        << ", got " << int(dst[i]) << " want " << int(expected[i]);
+        }
+      }
+    }
+  }
+  for (size_t p = 0; p < paths.size(); ++p) EXPECT_EQ(mismatches[p], 0) << paths[p].name;
+}
+
+// Every flag combination of both YUY2 exports, every path, many sizes.
+TEST(ConvertYUY2, RandomPicturesWithEveryFlagMatchTheCKernels) {
+  std::mt19937 rng(99);
+  const auto paths = runnable_cpu_paths();
+  for (const Size& s : kEvenSizes) {
+    const size_t n = static_cast<size_t>(s.w) * s.h;
+    const auto src = random_bytes(n * 2, rng);
+    for (int flags = 0; flags < 8; ++flags) {
+      const bool swap = flags & 1, flip = flags & 2, mirror = flags & 4;
+      std::vector<uint8_t> want24, want32, want_i420;
+      for (const CpuPath& p : paths) {
+        ScopedCpuMask path(p.mask);
+        std::vector<uint8_t> i420;
+        const auto rgba = guarded_output(n * 4, [&](uint8_t* d) {
+          i420 = guarded_output(n * 3 / 2, [&](uint8_t* d420) {
+            ConvertYUY2toRGBA32(s.w, s.h, src.data(), d, d420, swap, flip, mirror);
+          });
+        });
+        const auto rgb = guarded_output(
+            n * 3, [&](uint8_t* d) { ConvertYUY2toRGB24(s.w, s.h, src.data(), d, swap, flip); });
+        if (want32.empty()) {
+          want32 = rgba;
+          want24 = rgb;
+          want_i420 = i420;
+          continue;
+        }
+        const std::string what = p.name + " " + std::to_string(s.w) + "x" + std::to_string(s.h) +
+                                 " flags " + std::to_string(flags);
+        EXPECT_EQ(rgba, want32) << what;
+        EXPECT_EQ(rgb, want24) << what;
+        EXPECT_EQ(i420, want_i420) << what;
+      }
+    }
+  }
+}
+
+TEST(ConvertYUY2, OddSizesWriteNothingOnAnyPath) {
+  const std::vector<uint8_t> src(64 * 64 * 2, 77);
+  for (const CpuPath& p : runnable_cpu_paths()) {
+    ScopedCpuMask path(p.mask);
+    for (const Size& s : kOddSizes) {
+      for (int mirror = 0; mirror < 2; ++mirror) {
+        guarded_output(0, [&](uint8_t* d) {
+          guarded_output(0, [&](uint8_t* d420) {
+            ConvertYUY2toRGBA32(s.w, s.h, src.data(), d, d420, 0, 0, mirror);
+          });
+        });
+      }
+      guarded_output(0, [&](uint8_t* d) { ConvertYUY2toRGB24(s.w, s.h, src.data(), d, 1, 1); });
     }
   }
 }

@@ -7,12 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/yuy2_rows.h"
+
 namespace qc {
 
 void i420_to_rgba32_rows_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                               const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width);
 void i420_to_rgba32_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                               const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width);
+
+void yuy2_to_rgba32_row_sse2(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order);
+void yuy2_to_rgba32_row_mirrored_sse2(const uint8_t* src, uint8_t* dst, int width,
+                                      ChromaOrder order);
+void yuy2_to_rgb24_row_sse2(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order);
+void yuy2_to_rgba32_row_avx2(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order);
+void yuy2_to_rgba32_row_mirrored_avx2(const uint8_t* src, uint8_t* dst, int width,
+                                      ChromaOrder order);
+void yuy2_to_rgb24_row_avx2(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order);
 
 void merge_uv_row_sse2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
 void merge_uv_row_avx2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);

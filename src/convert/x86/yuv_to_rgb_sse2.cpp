@@ -1,4 +1,5 @@
-// I420 to RGBA32, SSE2: 16 pixels of two rows per step.
+// YUV to R-first RGB with SSE2: I420 row pairs and YUY2 rows, 16 pixels a
+// step, the same bytes as the C kernels (the double colour rule).
 //
 // Each channel is floor((1164 * (Y - 16) + C) / 1000) computed exactly in
 // 16-bit lanes (see yuv_to_rgb_exceptions.h for C and the one-off cases):
@@ -12,6 +13,7 @@
 #include "convert/convert_dsp.h"
 #include "convert/x86/rows_x86.h"
 #include "convert/yuv_to_rgb_exceptions.h"
+#include "convert/yuy2_rows.h"
 
 namespace qc {
 
@@ -70,10 +72,12 @@ inline __m128i merge(__m128i even, __m128i odd) {
   return _mm_unpacklo_epi8(p, _mm_srli_si128(p, 8));
 }
 
-inline void row(const Chroma& c, const uint8_t* y, uint8_t* dst) {
-  const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
-  const __m128i ye = _mm_and_si128(yy, _mm_set1_epi16(0xFF));
-  const __m128i yo = _mm_srli_epi16(yy, 8);
+// 16 pixels as even and odd luma words, to 4 vectors of 4 RGBA pixels.
+struct Rgba4 {
+  __m128i v[4];
+};
+
+inline Rgba4 rgba(const Chroma& c, __m128i ye, __m128i yo) {
   const __m128i k164 = _mm_set1_epi16(164);
   const __m128i te = _mm_mullo_epi16(ye, k164);
   const __m128i to = _mm_mullo_epi16(yo, k164);
@@ -85,11 +89,82 @@ inline void row(const Chroma& c, const uint8_t* y, uint8_t* dst) {
   const __m128i rg_hi = _mm_unpackhi_epi8(r, g);
   const __m128i ba_lo = _mm_unpacklo_epi8(b, alpha);
   const __m128i ba_hi = _mm_unpackhi_epi8(b, alpha);
+  return {{_mm_unpacklo_epi16(rg_lo, ba_lo), _mm_unpackhi_epi16(rg_lo, ba_lo),
+           _mm_unpacklo_epi16(rg_hi, ba_hi), _mm_unpackhi_epi16(rg_hi, ba_hi)}};
+}
+
+inline void store_rgba(const Rgba4& px, uint8_t* dst) {
   __m128i* out = reinterpret_cast<__m128i*>(dst);
-  _mm_storeu_si128(out + 0, _mm_unpacklo_epi16(rg_lo, ba_lo));
-  _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(rg_lo, ba_lo));
-  _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(rg_hi, ba_hi));
-  _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(rg_hi, ba_hi));
+  for (int i = 0; i < 4; ++i) _mm_storeu_si128(out + i, px.v[i]);
+}
+
+// dst is the step's mirrored position (its last pixel's column).
+inline void store_rgba_mirrored(const Rgba4& px, uint8_t* dst) {
+  __m128i* out = reinterpret_cast<__m128i*>(dst);
+  for (int i = 0; i < 4; ++i) _mm_storeu_si128(out + 3 - i, _mm_shuffle_epi32(px.v[i], 0x1B));
+}
+
+// Without byte shuffles, alpha is dropped by copying 3 of every 4 bytes.
+inline void store_rgb24(const Rgba4& px, uint8_t* dst) {
+  alignas(16) uint8_t buffer[64];
+  store_rgba(px, buffer);
+  for (int i = 0; i < 16; ++i) {
+    dst[3 * i] = buffer[4 * i];
+    dst[3 * i + 1] = buffer[4 * i + 1];
+    dst[3 * i + 2] = buffer[4 * i + 2];
+  }
+}
+
+inline void i420_row(const Chroma& c, const uint8_t* y, uint8_t* dst) {
+  const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+  store_rgba(rgba(c, _mm_and_si128(yy, _mm_set1_epi16(0xFF)), _mm_srli_epi16(yy, 8)), dst);
+}
+
+enum class Yuy2Out { kRgba32, kRgba32Mirrored, kRgb24 };
+
+template <Yuy2Out kOut>
+void yuy2_row(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order) {
+  const YuvExceptionTables& ex = yuv_exception_tables();
+  const bool v_first = order == ChromaOrder::kVFirst;
+  const int u_at = v_first ? 3 : 1;
+  const int v_at = 4 - u_at;
+  const __m128i low = _mm_set1_epi32(0xFF);
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const uint8_t* s = src + 2 * x;
+    // Pair dwords Y0, C0, Y1, C1: each byte to its own word, pairs in order.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const auto byte = [&](int i) {
+      return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 8 * i), low),
+                             _mm_and_si128(_mm_srli_epi32(b, 8 * i), low));
+    };
+    uint64_t deltas = 0;
+    for (int m = 0; m < 8; ++m) {
+      deltas |= static_cast<uint64_t>(ex.delta[s[4 * m + u_at]][s[4 * m + v_at]]) << (8 * m);
+    }
+    const Chroma c = chroma_terms(
+        byte(u_at), byte(v_at),
+        _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(deltas)), _mm_setzero_si128()));
+    const Rgba4 px = rgba(c, byte(0), byte(2));
+    if constexpr (kOut == Yuy2Out::kRgba32) {
+      store_rgba(px, dst + 4 * x);
+    } else if constexpr (kOut == Yuy2Out::kRgba32Mirrored) {
+      store_rgba_mirrored(px, dst + 4 * (width - x - 16));
+    } else {
+      store_rgb24(px, dst + 3 * x);
+    }
+  }
+  if (x == width) return;
+  const uint8_t* s = src + 2 * x;
+  if constexpr (kOut == Yuy2Out::kRgba32) {
+    yuy2_to_rgba32_row(s, dst + 4 * x, width - x, order);
+  } else if constexpr (kOut == Yuy2Out::kRgba32Mirrored) {
+    // The remaining source columns land at the start of the row.
+    yuy2_to_rgba32_row_mirrored(s, dst, width - x, order);
+  } else {
+    yuy2_to_rgb24_row(s, dst + 3 * x, width - x, order);
+  }
 }
 
 }  // namespace
@@ -108,13 +183,26 @@ void i420_to_rgba32_rows_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_
         chroma_terms(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cu)), zero),
                      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cv)), zero),
                      _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(deltas)), zero));
-    row(c, y0 + x, dst0 + 4 * x);
-    row(c, y1 + x, dst1 + 4 * x);
+    i420_row(c, y0 + x, dst0 + 4 * x);
+    i420_row(c, y1 + x, dst1 + 4 * x);
   }
   if (x < width) {
     i420_to_rgba32_rows_c(y0 + x, y1 + x, u + x / 2, v + x / 2, dst0 + 4 * x, dst1 + 4 * x,
                           width - x);
   }
+}
+
+void yuy2_to_rgba32_row_sse2(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order) {
+  yuy2_row<Yuy2Out::kRgba32>(src, dst, width, order);
+}
+
+void yuy2_to_rgba32_row_mirrored_sse2(const uint8_t* src, uint8_t* dst, int width,
+                                      ChromaOrder order) {
+  yuy2_row<Yuy2Out::kRgba32Mirrored>(src, dst, width, order);
+}
+
+void yuy2_to_rgb24_row_sse2(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order) {
+  yuy2_row<Yuy2Out::kRgb24>(src, dst, width, order);
 }
 
 }  // namespace qc
