@@ -107,8 +107,9 @@ TEST(YuvExceptions, RedAndBlueMapsMatchTheRule) {
 }
 
 // All 2^24 (Y, U, V) inputs through every path of YUV420PtoRGBA32: for each
-// U a 512 x 128 picture whose 16384 chroma samples take each V 64 times, the
-// 2 x 2 luma blocks of those 64 samples running through Y = 0..255.
+// U a 512 x 128 picture whose chroma row r holds V = r, r + 1, ... (mod 256)
+// so that neighbouring samples differ, and whose 2 x 2 luma blocks in that
+// row are 4r .. 4r + 3: every (Y, V) once.
 TEST(YUV420PtoRGBA32, EveryInputOnEveryPathMatchesTheDoubleRule) {
   constexpr int kW = 512, kH = 128;
   std::vector<uint8_t> src(kW * kH * 3 / 2);
@@ -116,11 +117,10 @@ TEST(YUV420PtoRGBA32, EveryInputOnEveryPathMatchesTheDoubleRule) {
   uint8_t* const v_plane = src.data() + kW * kH * 5 / 4;
   for (int cr = 0; cr < kH / 2; ++cr) {
     for (int cc = 0; cc < kW / 2; ++cc) {
-      const int s = cr * (kW / 2) + cc;
-      v_plane[s] = static_cast<uint8_t>(s / 64);
+      v_plane[cr * (kW / 2) + cc] = static_cast<uint8_t>(cr + cc);
       for (int dy = 0; dy < 2; ++dy) {
         for (int dx = 0; dx < 2; ++dx) {
-          src[(2 * cr + dy) * kW + 2 * cc + dx] = static_cast<uint8_t>(4 * (s % 64) + 2 * dy + dx);
+          src[(2 * cr + dy) * kW + 2 * cc + dx] = static_cast<uint8_t>(4 * cr + 2 * dy + dx);
         }
       }
     }
@@ -194,7 +194,8 @@ TEST(YUV420PtoRGBA32, OddSizesWriteNothingOnAnyPath) {
 }
 
 // All 2^24 inputs through every path of the YUY2 kernels: for each U a
-// 256 x 256 picture, row = V, the pairs running through Y = 0..255. U picks
+// 256 x 256 picture whose pair m holds Y = 2m, 2m + 1 and, in row r,
+// V = r + m (mod 256), so that neighbouring pairs differ. U picks
 // the reading (swapped or not), the mirrored layout and the RGB24 output, so
 // each kernel variant sees a quarter or half of all inputs.
 TEST(ConvertYUY2, EveryInputOnEveryPathMatchesTheDoubleRule) {
@@ -205,19 +206,19 @@ TEST(ConvertYUY2, EveryInputOnEveryPathMatchesTheDoubleRule) {
   for (int u = 0; u < 256; ++u) {
     const bool swap = u & 1, mirror = u & 2, rgb24 = (u & 12) == 12;
     const int bpp = rgb24 ? 3 : 4;
-    for (int v = 0; v < kH; ++v) {
+    for (int r = 0; r < kH; ++r) {
       for (int m = 0; m < kW / 2; ++m) {
-        uint8_t* q = &src[(v * kW + 2 * m) * 2];
+        uint8_t* q = &src[(r * kW + 2 * m) * 2];
         q[0] = static_cast<uint8_t>(2 * m);
+        const int v = (r + m) & 255;
         q[1] = static_cast<uint8_t>(swap ? v : u);
         q[2] = static_cast<uint8_t>(2 * m + 1);
         q[3] = static_cast<uint8_t>(swap ? u : v);
         for (int i = 0; i < 2; ++i) {
           const int column = mirror && !rgb24 ? kW - 1 - (2 * m + i) : 2 * m + i;
-          const qc::Rgb rgb = qc::yuv_to_rgb_by_rule(static_cast<uint8_t>(2 * m + i),
-                                                     static_cast<uint8_t>(u),
-                                                     static_cast<uint8_t>(v));
-          uint8_t* e = &expected[(v * kW + column) * bpp];
+          const qc::Rgb rgb = qc::yuv_to_rgb_by_rule(
+              static_cast<uint8_t>(2 * m + i), static_cast<uint8_t>(u), static_cast<uint8_t>(v));
+          uint8_t* e = &expected[(r * kW + column) * bpp];
           e[0] = rgb.r;
           e[1] = rgb.g;
           e[2] = rgb.b;
@@ -236,9 +237,12 @@ TEST(ConvertYUY2, EveryInputOnEveryPathMatchesTheDoubleRule) {
       if (std::memcmp(dst.data(), expected.data(), size) == 0) continue;
       for (size_t i = 0; i < size; ++i) {
         if (dst[i] != expected[i] && mismatches[p]++ < 5) {
-          ADD_FAILURE() << paths[p].name << (rgb24 ? " rgb24" : mirror ? " mirrored" : "")
-                        << ": byte " << i << " of row V " << i / bpp / kW << ", U " << u
-                        << ", got " << int(dst[i]) << " want " << int(expected[i]);
+          ADD_FAILURE() << paths[p].name
+                        << (rgb24    ? " rgb24"
+                            : mirror ? " mirrored"
+                                     : "")
+                        << ": byte " << i << " of row " << i / bpp / kW << ", U " << u << ", got "
+                        << int(dst[i]) << " want " << int(expected[i]);
         }
       }
     }
