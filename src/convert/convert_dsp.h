@@ -24,12 +24,21 @@ using MergeUvRowFn = void (*)(const uint8_t* u, const uint8_t* v, uint8_t* uv, s
 // One YUY2 row to R-first pixels (the shape of the yuy2_rows.h kernels).
 using Yuy2ToRgbRowFn = void (*)(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order);
 
+// One row of R-first RGB to its luma, or (the odd row of a pair) to the
+// chroma of its pairs' right pixels (the shapes of rgb_to_i420_rows.h).
+using RgbToYRowFn = void (*)(const uint8_t* src, uint8_t* dst_y, int width);
+using RgbToUvRowFn = void (*)(const uint8_t* src, uint8_t* dst_u, uint8_t* dst_v, int width);
+
 struct ConvertDsp {
   I420ToRgba32RowsFn i420_to_rgba32_rows;
   MergeUvRowFn merge_uv_row;
   Yuy2ToRgbRowFn yuy2_to_rgb24_row;
   Yuy2ToRgbRowFn yuy2_to_rgba32_row;
   Yuy2ToRgbRowFn yuy2_to_rgba32_row_mirrored;
+  RgbToYRowFn rgb24_to_y_row;
+  RgbToYRowFn rgba32_to_y_row;
+  RgbToUvRowFn rgb24_to_uv_row;
+  RgbToUvRowFn rgba32_to_uv_row;
 };
 
 // The kernels for the flags in `flags` (a subset of what the CPU has).

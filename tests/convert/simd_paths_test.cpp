@@ -10,8 +10,10 @@
 #include "convert/convert_dsp.h"
 #include "convert/cpu_features.h"
 #include "convert/i420_to_nv12.h"
+#include "convert/rgb_to_i420_rows.h"
 #include "convert/yuv_to_rgb_exceptions.h"
 #include "convert/yuv_to_rgb_tables.h"
+#include "convert/yuy2_rows.h"
 #include "quelmo_codecs.h"
 #include "support/cpu_paths.h"
 
@@ -63,6 +65,8 @@ TEST(CpuDispatch, MaskSelectsTheCKernels) {
   const qc::ConvertDsp dsp = qc::convert_dsp();
   EXPECT_EQ(dsp.i420_to_rgba32_rows, &qc::i420_to_rgba32_rows_c);
   EXPECT_EQ(dsp.merge_uv_row, &qc::merge_uv_row);
+  EXPECT_EQ(dsp.yuy2_to_rgba32_row, &qc::yuy2_to_rgba32_row);
+  EXPECT_EQ(dsp.rgb24_to_y_row, &qc::rgb24_to_y_row);
   EXPECT_EQ(qc::cpu_flags(), 0u);
 }
 
@@ -299,6 +303,95 @@ TEST(ConvertYUY2, OddSizesWriteNothingOnAnyPath) {
         });
       }
       guarded_output(0, [&](uint8_t* d) { ConvertYUY2toRGB24(s.w, s.h, src.data(), d, 1, 1); });
+    }
+  }
+}
+
+// The luma and chroma rows of RGB to I420 over all 2^24 colours on every
+// path, in both layouts: per R one row of all (G, B) for luma, and one row of
+// pairs whose right pixels run through all (G, B) (their left pixels, which
+// must not matter, hold the complement).
+TEST(RgbToYUV420P, EveryColourOnEveryPathMatchesTheIntegerRule) {
+  const auto paths = runnable_cpu_paths();
+  const auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
+  std::vector<uint8_t> y_want(65536), u_want(65536), v_want(65536);
+  std::vector<uint8_t> luma_row(65536 * 4), pair_row(2 * 65536 * 4);
+  std::vector<uint8_t> y(65536), u(65536), v(65536);
+  std::vector<long> mismatches(paths.size(), 0);
+  for (int r = 0; r < 256; ++r) {
+    for (int gb = 0; gb < 65536; ++gb) {
+      const int g = gb >> 8, b = gb & 255;
+      y_want[gb] =
+          static_cast<uint8_t>(clamp(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16, 16, 235));
+      u_want[gb] =
+          static_cast<uint8_t>(clamp(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128, 16, 239));
+      v_want[gb] =
+          static_cast<uint8_t>(clamp(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128, 16, 239));
+    }
+    for (int rgb24 = 0; rgb24 < 2; ++rgb24) {
+      const int bpp = rgb24 ? 3 : 4;
+      for (int gb = 0; gb < 65536; ++gb) {
+        const uint8_t px[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(gb >> 8),
+                               static_cast<uint8_t>(gb), static_cast<uint8_t>(gb * 7)};
+        std::memcpy(&luma_row[gb * bpp], px, bpp);
+        for (int i = 0; i < bpp; ++i) pair_row[(2 * gb) * bpp + i] = static_cast<uint8_t>(~px[i]);
+        std::memcpy(&pair_row[(2 * gb + 1) * bpp], px, bpp);
+      }
+      for (size_t p = 0; p < paths.size(); ++p) {
+        const qc::ConvertDsp dsp = qc::convert_dsp_for(paths[p].mask);
+        (rgb24 ? dsp.rgb24_to_y_row : dsp.rgba32_to_y_row)(luma_row.data(), y.data(), 65536);
+        (rgb24 ? dsp.rgb24_to_uv_row : dsp.rgba32_to_uv_row)(pair_row.data(), u.data(), v.data(),
+                                                             2 * 65536);
+        if (y == y_want && u == u_want && v == v_want) continue;
+        for (int gb = 0; gb < 65536; ++gb) {
+          if ((y[gb] != y_want[gb] || u[gb] != u_want[gb] || v[gb] != v_want[gb]) &&
+              mismatches[p]++ < 5) {
+            ADD_FAILURE() << paths[p].name << (rgb24 ? " rgb24" : " rgba32") << ": R " << r << " G "
+                          << (gb >> 8) << " B " << (gb & 255) << " got Y " << int(y[gb]) << " U "
+                          << int(u[gb]) << " V " << int(v[gb]) << ", want " << int(y_want[gb])
+                          << " " << int(u_want[gb]) << " " << int(v_want[gb]);
+          }
+        }
+      }
+    }
+  }
+  for (size_t p = 0; p < paths.size(); ++p) EXPECT_EQ(mismatches[p], 0) << paths[p].name;
+}
+
+TEST(RgbToYUV420P, RandomPicturesOfManySizesMatchTheCKernel) {
+  std::mt19937 rng(5);
+  const auto paths = runnable_cpu_paths();
+  for (const Size& s : kEvenSizes) {
+    const size_t n = static_cast<size_t>(s.w) * s.h;
+    const auto rgba = random_bytes(n * 4, rng);
+    std::vector<uint8_t> want24, want32;
+    for (const CpuPath& p : paths) {
+      ScopedCpuMask path(p.mask);
+      // The RGB24 source is exactly width * height * 3 bytes at the end of
+      // its buffer, so that reading past it would show under the sanitizer.
+      const std::vector<uint8_t> rgb24(rgba.begin(), rgba.begin() + n * 3);
+      const auto from24 =
+          guarded_output(n * 3 / 2, [&](uint8_t* d) { RGB24toYUV420P(s.w, s.h, rgb24.data(), d); });
+      const auto from32 =
+          guarded_output(n * 3 / 2, [&](uint8_t* d) { RGBA32toYUV420P(s.w, s.h, rgba.data(), d); });
+      if (want24.empty()) {
+        want24 = from24;
+        want32 = from32;
+        continue;
+      }
+      EXPECT_EQ(from24, want24) << p.name << " " << s.w << "x" << s.h;
+      EXPECT_EQ(from32, want32) << p.name << " " << s.w << "x" << s.h;
+    }
+  }
+}
+
+TEST(RgbToYUV420P, OddSizesWriteNothingOnAnyPath) {
+  const std::vector<uint8_t> src(64 * 64 * 4, 200);
+  for (const CpuPath& p : runnable_cpu_paths()) {
+    ScopedCpuMask path(p.mask);
+    for (const Size& s : kOddSizes) {
+      guarded_output(0, [&](uint8_t* d) { RGB24toYUV420P(s.w, s.h, src.data(), d); });
+      guarded_output(0, [&](uint8_t* d) { RGBA32toYUV420P(s.w, s.h, src.data(), d); });
     }
   }
 }

@@ -25,6 +25,15 @@ void yuy2_to_rgba32_row_mirrored_avx2(const uint8_t* src, uint8_t* dst, int widt
                                       ChromaOrder order);
 void yuy2_to_rgb24_row_avx2(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order);
 
+void rgb24_to_y_row_sse2(const uint8_t* src, uint8_t* dst_y, int width);
+void rgba32_to_y_row_sse2(const uint8_t* src, uint8_t* dst_y, int width);
+void rgb24_to_uv_row_sse2(const uint8_t* src, uint8_t* dst_u, uint8_t* dst_v, int width);
+void rgba32_to_uv_row_sse2(const uint8_t* src, uint8_t* dst_u, uint8_t* dst_v, int width);
+void rgb24_to_y_row_avx2(const uint8_t* src, uint8_t* dst_y, int width);
+void rgba32_to_y_row_avx2(const uint8_t* src, uint8_t* dst_y, int width);
+void rgb24_to_uv_row_avx2(const uint8_t* src, uint8_t* dst_u, uint8_t* dst_v, int width);
+void rgba32_to_uv_row_avx2(const uint8_t* src, uint8_t* dst_u, uint8_t* dst_v, int width);
+
 void merge_uv_row_sse2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
 void merge_uv_row_avx2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
 
