@@ -43,7 +43,7 @@ struct Constants {
   __m256i interleave;  // even/odd bytes back to pixel order within a lane
 };
 
-Constants make_constants() {
+__attribute__((always_inline)) inline Constants make_constants() {
   Constants k;
   k.kr = opaque(_mm256_set1_epi16(26149));
   k.kgu = opaque(_mm256_set1_epi16(-6406));
@@ -138,37 +138,48 @@ __attribute__((noinline)) __m256i green_deltas(const YuvExceptionTables& ex, con
       _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(g))), order);
 }
 
-struct ChromaTerms {
-  __m256i er, eg, eb;  // E per channel
-  __m256i kr, kg, kb;  // K - 20 per channel
+// The chroma terms of one channel for 16 samples.
+struct Terms {
+  __m256i e;  // E
+  __m256i k;  // K - 20
 };
 
-// u, v: 16 chroma samples as words in the lane layout; dr, db: their red and
-// blue one-off masks as words (-1 where one off).
-inline ChromaTerms chroma_terms(const Constants& k, __m256i u, __m256i v, __m256i dr, __m256i db) {
-  const __m256i up = _mm256_sub_epi16(u, k.c128);
-  const __m256i vp = _mm256_sub_epi16(v, k.c128);
-  const __m256i u4 = _mm256_slli_epi16(up, 2);
-  const __m256i v4 = _mm256_slli_epi16(vp, 2);
-  // K: C / 1000 to within a few units, from the high half of a product.
-  const __m256i kr = _mm256_mulhi_epi16(v4, k.kr);
-  const __m256i kg = _mm256_add_epi16(_mm256_mulhi_epi16(u4, k.kgu), _mm256_mulhi_epi16(v4, k.kgv));
-  const __m256i kb = _mm256_mulhi_epi16(_mm256_slli_epi16(up, 3), k.kb);
-  // E = C - 1000 * K + 1376 - delta: exact although C itself overflows 16
-  // bits, because E fits and the arithmetic wraps modulo 2^16.
-  const __m256i cg = _mm256_add_epi16(_mm256_mullo_epi16(up, k.cgu), _mm256_mullo_epi16(vp, k.cgv));
-  ChromaTerms c;
-  c.er = _mm256_add_epi16(
-      _mm256_sub_epi16(_mm256_mullo_epi16(vp, k.cr), _mm256_mullo_epi16(kr, k.k1000)),
-      _mm256_add_epi16(dr, k.c1376));
-  c.eg = _mm256_add_epi16(_mm256_sub_epi16(cg, _mm256_mullo_epi16(kg, k.k1000)), k.c1376);
-  c.eb = _mm256_add_epi16(
-      _mm256_sub_epi16(_mm256_mullo_epi16(up, k.cb), _mm256_mullo_epi16(kb, k.k1000)),
-      _mm256_add_epi16(db, k.c1376));
-  c.kr = _mm256_sub_epi16(kr, k.c20);
-  c.kg = _mm256_sub_epi16(kg, k.c20);
-  c.kb = _mm256_sub_epi16(kb, k.c20);
-  return c;
+// Chroma samples as words in the lane layout, minus 128.
+struct Chroma {
+  __m256i u, v;
+};
+
+inline Chroma chroma(const Constants& k, __m256i u, __m256i v) {
+  return {_mm256_sub_epi16(u, k.c128), _mm256_sub_epi16(v, k.c128)};
+}
+
+// K is C / 1000 to within a few units, from the high half of a product;
+// E = C - 1000 * K + 1376 - delta is exact although C itself overflows 16
+// bits, because E fits and the arithmetic wraps modulo 2^16. The one-off
+// masks are -1 where delta is 1.
+inline Terms green_terms(const Constants& k, const Chroma& c) {
+  const __m256i kg = _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(c.u, 2), k.kgu),
+                                      _mm256_mulhi_epi16(_mm256_slli_epi16(c.v, 2), k.kgv));
+  const __m256i cg =
+      _mm256_add_epi16(_mm256_mullo_epi16(c.u, k.cgu), _mm256_mullo_epi16(c.v, k.cgv));
+  return {_mm256_add_epi16(_mm256_sub_epi16(cg, _mm256_mullo_epi16(kg, k.k1000)), k.c1376),
+          _mm256_sub_epi16(kg, k.c20)};
+}
+
+inline Terms red_terms(const Constants& k, const Chroma& c, __m256i delta) {
+  const __m256i kr = _mm256_mulhi_epi16(_mm256_slli_epi16(c.v, 2), k.kr);
+  return {_mm256_add_epi16(
+              _mm256_sub_epi16(_mm256_mullo_epi16(c.v, k.cr), _mm256_mullo_epi16(kr, k.k1000)),
+              _mm256_add_epi16(delta, k.c1376)),
+          _mm256_sub_epi16(kr, k.c20)};
+}
+
+inline Terms blue_terms(const Constants& k, const Chroma& c, __m256i delta) {
+  const __m256i kb = _mm256_mulhi_epi16(_mm256_slli_epi16(c.u, 3), k.kb);
+  return {_mm256_add_epi16(
+              _mm256_sub_epi16(_mm256_mullo_epi16(c.u, k.cb), _mm256_mullo_epi16(kb, k.k1000)),
+              _mm256_add_epi16(delta, k.c1376)),
+          _mm256_sub_epi16(kb, k.c20)};
 }
 
 // 32 pixels of luma as even and odd words.
@@ -192,55 +203,50 @@ inline __m256i pack(const Constants& k, __m256i even, __m256i odd) {
   return _mm256_shuffle_epi8(_mm256_packus_epi16(even, odd), k.interleave);
 }
 
-// Where the slow green correction finds its chroma: 16 samples at
-// u[i * stride], v[i * stride], arranged by `order`; looked up once.
-struct GreenSource {
-  const uint8_t* u;
-  const uint8_t* v;
-  int stride;
-  __m256i order;
-  bool have = false;
-  __m256i deltas = _mm256_setzero_si256();
-};
-
 struct RgbBytes {
   __m256i r, g, b;
 };
 
-// The three channels of 32 pixels. A pixel whose exact green is a whole
-// number leaves no remainder; only then can the green one-off apply.
-__attribute__((always_inline)) inline RgbBytes rgb_bytes(const Constants& k,
-                                                         const YuvExceptionTables& ex,
-                                                         const ChromaTerms& c, const Luma& l,
-                                                         GreenSource& green) {
-  const __m256i xe = _mm256_add_epi16(l.teven, c.eg);
-  const __m256i xo = _mm256_add_epi16(l.todd, c.eg);
+// Green of 32 pixels: y + K + floor((164 * y + E) / 1000), and -1 where
+// the exact green is a whole number (no remainder), the only pixels the
+// green one-off can apply to.
+struct Green {
+  __m256i even, odd;
+  __m256i whole_even, whole_odd;
+};
+
+inline Green green(const Constants& k, const Terms& g, const Luma& l) {
+  const __m256i xe = _mm256_add_epi16(l.teven, g.e);
+  const __m256i xo = _mm256_add_epi16(l.todd, g.e);
   const __m256i qe = _mm256_srli_epi16(_mm256_mulhi_epu16(xe, k.div1000), 9);
   const __m256i qo = _mm256_srli_epi16(_mm256_mulhi_epu16(xo, k.div1000), 9);
-  const __m256i he = _mm256_cmpeq_epi16(_mm256_mullo_epi16(qe, k.k1000), xe);
-  const __m256i ho = _mm256_cmpeq_epi16(_mm256_mullo_epi16(qo, k.k1000), xo);
-  __m256i ge = _mm256_add_epi16(_mm256_add_epi16(qe, l.even), c.kg);
-  __m256i go = _mm256_add_epi16(_mm256_add_epi16(qo, l.odd), c.kg);
-  const __m256i whole = _mm256_or_si256(he, ho);
-  if (__builtin_expect(!_mm256_testz_si256(whole, whole), 0)) {
-    // Where the chroma's green is one off the whole number drops by one
-    // (the masks are -1); the chroma's other pixels are no whole numbers.
-    if (!green.have) {
-      green.deltas = green_deltas(ex, green.u, green.v, green.stride, green.order);
-      green.have = true;
-    }
-    ge = _mm256_add_epi16(ge, _mm256_and_si256(he, green.deltas));
-    go = _mm256_add_epi16(go, _mm256_and_si256(ho, green.deltas));
-  }
-  return {pack(k, channel(k, l.teven, l.even, c.er, c.kr), channel(k, l.todd, l.odd, c.er, c.kr)),
-          pack(k, ge, go),
-          pack(k, channel(k, l.teven, l.even, c.eb, c.kb), channel(k, l.todd, l.odd, c.eb, c.kb))};
+  return {_mm256_add_epi16(_mm256_add_epi16(qe, l.even), g.k),
+          _mm256_add_epi16(_mm256_add_epi16(qo, l.odd), g.k),
+          _mm256_cmpeq_epi16(_mm256_mullo_epi16(qe, k.k1000), xe),
+          _mm256_cmpeq_epi16(_mm256_mullo_epi16(qo, k.k1000), xo)};
 }
 
-// R, G, B bytes to 8 RGBA pixels per vector; v[i] holds pixels 8i to 8i + 7
-// of the step (in the mirrored layout: those pixels' lanes swapped).
+inline __m256i whole_any(const Green& g) {
+  return _mm256_or_si256(g.whole_even, g.whole_odd);
+}
+
+// Where the chroma's green is one off the whole number drops by one (the
+// masks are -1); the chroma's other pixels are no whole numbers.
+inline __m256i green_bytes(const Constants& k, const Green& g, __m256i deltas) {
+  return pack(k, _mm256_add_epi16(g.even, _mm256_and_si256(g.whole_even, deltas)),
+              _mm256_add_epi16(g.odd, _mm256_and_si256(g.whole_odd, deltas)));
+}
+
+inline __m256i channel_bytes(const Constants& k, const Terms& t, const Luma& l) {
+  return pack(k, channel(k, l.teven, l.even, t.e, t.k), channel(k, l.todd, l.odd, t.e, t.k));
+}
+
+// R, G, B bytes to 8 RGBA pixels per vector: v0..v3 hold pixels 0-7, 8-15,
+// 16-23 and 24-31 of the step (in the mirrored layout: those pixels with
+// their lanes swapped). Named members, not an array: an array of vectors
+// makes the compiler copy it through the stack.
 struct Rgba4 {
-  __m256i v[4];
+  __m256i v0, v1, v2, v3;
 };
 
 inline Rgba4 rgba(const Constants& k, const RgbBytes& p) {
@@ -248,40 +254,49 @@ inline Rgba4 rgba(const Constants& k, const RgbBytes& p) {
   const __m256i rg_hi = _mm256_unpackhi_epi8(p.r, p.g);
   const __m256i ba_lo = _mm256_unpacklo_epi8(p.b, k.alpha);
   const __m256i ba_hi = _mm256_unpackhi_epi8(p.b, k.alpha);
-  return {{_mm256_unpacklo_epi16(rg_lo, ba_lo), _mm256_unpackhi_epi16(rg_lo, ba_lo),
-           _mm256_unpacklo_epi16(rg_hi, ba_hi), _mm256_unpackhi_epi16(rg_hi, ba_hi)}};
+  return {_mm256_unpacklo_epi16(rg_lo, ba_lo), _mm256_unpackhi_epi16(rg_lo, ba_lo),
+          _mm256_unpacklo_epi16(rg_hi, ba_hi), _mm256_unpackhi_epi16(rg_hi, ba_hi)};
+}
+
+inline void store32(uint8_t* dst, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), v);
 }
 
 inline void store_rgba(const Rgba4& px, uint8_t* dst) {
-  __m256i* out = reinterpret_cast<__m256i*>(dst);
-  for (int i = 0; i < 4; ++i) _mm256_storeu_si256(out + i, px.v[i]);
+  store32(dst, px.v0);
+  store32(dst + 32, px.v1);
+  store32(dst + 64, px.v2);
+  store32(dst + 96, px.v3);
 }
 
 // The mirrored layout has lane 0 holding pixels 4-7, 12-15, ... so each
 // vector is reversed within its lanes alone; dst is the step's mirrored
 // position (the column of its last pixel).
 inline void store_rgba_mirrored(const Rgba4& px, uint8_t* dst) {
-  __m256i* out = reinterpret_cast<__m256i*>(dst);
-  for (int i = 0; i < 4; ++i) {
-    _mm256_storeu_si256(out + 3 - i, _mm256_shuffle_epi32(px.v[i], 0x1B));
-  }
+  store32(dst + 96, _mm256_shuffle_epi32(px.v0, 0x1B));
+  store32(dst + 64, _mm256_shuffle_epi32(px.v1, 0x1B));
+  store32(dst + 32, _mm256_shuffle_epi32(px.v2, 0x1B));
+  store32(dst, _mm256_shuffle_epi32(px.v3, 0x1B));
 }
 
-// 96 bytes of R, G, B: alpha dropped within each lane, the two lanes' 12
-// bytes joined, and the last 24 bytes stored exactly.
-inline void store_rgb24(const Rgba4& px, uint8_t* dst) {
+// 8 RGBA pixels to 24 bytes of R, G, B at the start of the vector: alpha
+// dropped within each lane, then the two lanes' 12 bytes joined.
+inline __m256i drop_alpha(__m256i v) {
   const __m256i drop = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-  __m256i packed[4];
-  for (int i = 0; i < 4; ++i) {
-    packed[i] = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px.v[i], drop), join);
-  }
-  for (int i = 0; i < 3; ++i) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 24 * i), packed[i]);
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 72), _mm256_castsi256_si128(packed[3]));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 88), _mm256_extracti128_si256(packed[3], 1));
+  return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, drop), join);
+}
+
+// 96 bytes; each store's last 8 bytes are overwritten by the next, and the
+// last 24 bytes are stored exactly.
+inline void store_rgb24(const Rgba4& px, uint8_t* dst) {
+  store32(dst, drop_alpha(px.v0));
+  store32(dst + 24, drop_alpha(px.v1));
+  store32(dst + 48, drop_alpha(px.v2));
+  const __m256i last = drop_alpha(px.v3);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 72), _mm256_castsi256_si128(last));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 88), _mm256_extracti128_si256(last, 1));
 }
 
 // ---- I420 -------------------------------------------------------------------
@@ -353,11 +368,18 @@ void yuy2_row(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order) {
   for (; x + 32 <= width; x += 32) {
     const uint8_t* s = src + 2 * x;
     const Yuy2Step step = load_yuy2<(kMirror ? 0x8D : 0xD8)>(k, s, v_first);
+    const Chroma c = chroma(k, step.u, step.v);
+    const Green g = green(k, green_terms(k, c), step.luma);
+    __m256i deltas = _mm256_setzero_si256();
+    const __m256i whole = whole_any(g);
+    if (__builtin_expect(!_mm256_testz_si256(whole, whole), 0)) {
+      deltas = green_deltas(ex, v_first ? s + 3 : s + 1, v_first ? s + 1 : s + 3, 4, green_order);
+    }
     __m256i dr, db;
     yuy2_red_blue(maps, step.u, step.v, &dr, &db);
-    const ChromaTerms c = chroma_terms(k, step.u, step.v, dr, db);
-    GreenSource green{v_first ? s + 3 : s + 1, v_first ? s + 1 : s + 3, 4, green_order};
-    const Rgba4 px = rgba(k, rgb_bytes(k, ex, c, step.luma, green));
+    const Rgba4 px =
+        rgba(k, {channel_bytes(k, red_terms(k, c, dr), step.luma), green_bytes(k, g, deltas),
+                 channel_bytes(k, blue_terms(k, c, db), step.luma)});
     if constexpr (kOut == Yuy2Out::kRgba32) {
       store_rgba(px, dst + 4 * x);
     } else if constexpr (kMirror) {
@@ -398,15 +420,27 @@ void i420_to_rgba32_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_
       const uint8_t* cu = u + 16 * b;
       const uint8_t* cv = v + 16 * b;
       const int i = 16 * (b - first);
-      const ChromaTerms c = chroma_terms(k, _mm256_shuffle_epi8(broadcast16(cu), words),
-                                         _mm256_shuffle_epi8(broadcast16(cv), words),
-                                         _mm256_shuffle_epi8(broadcast16(red + i), masks),
-                                         _mm256_shuffle_epi8(broadcast16(blue + i), masks));
-      GreenSource green{cu, cv, 1, masks};
-      store_rgba(rgba(k, rgb_bytes(k, ex, c, load_i420_luma(k, y0 + 32 * b), green)),
-                 dst0 + 128 * b);
-      store_rgba(rgba(k, rgb_bytes(k, ex, c, load_i420_luma(k, y1 + 32 * b), green)),
-                 dst1 + 128 * b);
+      const Chroma c = chroma(k, _mm256_shuffle_epi8(broadcast16(cu), words),
+                              _mm256_shuffle_epi8(broadcast16(cv), words));
+      // Green for both rows first, so that one test covers both.
+      const Terms gt = green_terms(k, c);
+      const Luma l0 = load_i420_luma(k, y0 + 32 * b);
+      const Luma l1 = load_i420_luma(k, y1 + 32 * b);
+      const Green g0 = green(k, gt, l0);
+      const Green g1 = green(k, gt, l1);
+      __m256i deltas = _mm256_setzero_si256();
+      const __m256i whole = _mm256_or_si256(whole_any(g0), whole_any(g1));
+      if (__builtin_expect(!_mm256_testz_si256(whole, whole), 0)) {
+        deltas = green_deltas(ex, cu, cv, 1, masks);
+      }
+      const __m256i gb0 = green_bytes(k, g0, deltas);
+      const __m256i gb1 = green_bytes(k, g1, deltas);
+      const Terms rt = red_terms(k, c, _mm256_shuffle_epi8(broadcast16(red + i), masks));
+      const Terms bt = blue_terms(k, c, _mm256_shuffle_epi8(broadcast16(blue + i), masks));
+      const RgbBytes p0{channel_bytes(k, rt, l0), gb0, channel_bytes(k, bt, l0)};
+      const RgbBytes p1{channel_bytes(k, rt, l1), gb1, channel_bytes(k, bt, l1)};
+      store_rgba(rgba(k, p0), dst0 + 128 * b);
+      store_rgba(rgba(k, p1), dst1 + 128 * b);
     }
   }
   const int x = 32 * blocks;

@@ -73,8 +73,10 @@ inline __m128i merge(__m128i even, __m128i odd) {
 }
 
 // 16 pixels as even and odd luma words, to 4 vectors of 4 RGBA pixels.
+// Named members, not an array: an array of vectors makes the compiler copy
+// it through the stack.
 struct Rgba4 {
-  __m128i v[4];
+  __m128i v0, v1, v2, v3;
 };
 
 inline Rgba4 rgba(const Chroma& c, __m128i ye, __m128i yo) {
@@ -89,19 +91,27 @@ inline Rgba4 rgba(const Chroma& c, __m128i ye, __m128i yo) {
   const __m128i rg_hi = _mm_unpackhi_epi8(r, g);
   const __m128i ba_lo = _mm_unpacklo_epi8(b, alpha);
   const __m128i ba_hi = _mm_unpackhi_epi8(b, alpha);
-  return {{_mm_unpacklo_epi16(rg_lo, ba_lo), _mm_unpackhi_epi16(rg_lo, ba_lo),
-           _mm_unpacklo_epi16(rg_hi, ba_hi), _mm_unpackhi_epi16(rg_hi, ba_hi)}};
+  return {_mm_unpacklo_epi16(rg_lo, ba_lo), _mm_unpackhi_epi16(rg_lo, ba_lo),
+          _mm_unpacklo_epi16(rg_hi, ba_hi), _mm_unpackhi_epi16(rg_hi, ba_hi)};
+}
+
+inline void store16(uint8_t* dst, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
 }
 
 inline void store_rgba(const Rgba4& px, uint8_t* dst) {
-  __m128i* out = reinterpret_cast<__m128i*>(dst);
-  for (int i = 0; i < 4; ++i) _mm_storeu_si128(out + i, px.v[i]);
+  store16(dst, px.v0);
+  store16(dst + 16, px.v1);
+  store16(dst + 32, px.v2);
+  store16(dst + 48, px.v3);
 }
 
 // dst is the step's mirrored position (its last pixel's column).
 inline void store_rgba_mirrored(const Rgba4& px, uint8_t* dst) {
-  __m128i* out = reinterpret_cast<__m128i*>(dst);
-  for (int i = 0; i < 4; ++i) _mm_storeu_si128(out + 3 - i, _mm_shuffle_epi32(px.v[i], 0x1B));
+  store16(dst + 48, _mm_shuffle_epi32(px.v0, 0x1B));
+  store16(dst + 32, _mm_shuffle_epi32(px.v1, 0x1B));
+  store16(dst + 16, _mm_shuffle_epi32(px.v2, 0x1B));
+  store16(dst, _mm_shuffle_epi32(px.v3, 0x1B));
 }
 
 // Without byte shuffles, alpha is dropped by copying 3 of every 4 bytes.
