@@ -81,3 +81,29 @@ public sealed class ScreenCaptureHandle : QuelmoHandle
         return true;
     }
 }
+
+/// <summary>A software or vendor video encoder; released by VideoEncoderClose.</summary>
+public sealed class VideoEncoderHandle : QuelmoHandle
+{
+    internal VideoEncoderHandle(nint handle) : base(handle) { }
+
+    /// <inheritdoc />
+    protected override bool ReleaseHandle()
+    {
+        QuelmoNative.VideoEncoderClose(handle);
+        return true;
+    }
+}
+
+/// <summary>A VAAPI hardware-frame encoder; released by HwEncoderClose.</summary>
+public sealed class HwEncoderHandle : QuelmoHandle
+{
+    internal HwEncoderHandle(nint handle) : base(handle) { }
+
+    /// <inheritdoc />
+    protected override bool ReleaseHandle()
+    {
+        QuelmoNative.HwEncoderClose(handle);
+        return true;
+    }
+}

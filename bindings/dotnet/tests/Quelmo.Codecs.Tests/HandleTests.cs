@@ -29,6 +29,13 @@ public unsafe class HandleTests
         QuelmoNative.SpeexDecoderDispose(0);
         Assert.False(QuelmoNative.DxgiScreenCapCapture(0, buffer, 4096));
         QuelmoNative.DxgiScreenCapClose(0);
+        Assert.False(QuelmoNative.VideoEncodeRGB24(0, buffer, 12, true, buffer, &length));
+        Assert.False(QuelmoNative.VideoEncodeRGBA32(0, buffer, 16, true, buffer, &length));
+        Assert.False(QuelmoNative.VideoEncodeYUV420P(0, buffer, 6, true, buffer, &length));
+        QuelmoNative.VideoEncoderClose(0);
+        Assert.False(QuelmoNative.HwEncodeYUV420P(0, buffer, 6));
+        Assert.False(QuelmoNative.HwGetEncodedFrame(0, buffer, &length));
+        QuelmoNative.HwEncoderClose(0);
 
         Assert.Equal(-7, length);
         Assert.True(new Span<byte>(buffer, 4096).IndexOfAnyExcept((byte)0x5A) < 0);
@@ -70,6 +77,7 @@ public unsafe class HandleTests
         _ = AudioResampler.Open(48000, 2, ResamplerInputFormat.Float32);
         _ = SpeexEncoder.Open(16000, 320, 100, 8, true, true, true);
         _ = SpeexDecoder.Open(16000, 160);
+        _ = VideoEncoder.Open(VideoCodec.H264, 32, 32, 30, 30, 30);
     }
 
     [Fact]
