@@ -289,6 +289,86 @@ QC_API int32_t GetCpuList(int32_t* vendor_codes);
 
 /* ---- Video decoder and MJPEG decoder ------------------------------------ */
 
+/* Video decoder: H.264 or HEVC packets, one per call, to packed pictures.
+ *
+ * VideoDecoderOpen2 with window == NULL opens a plain decoder: vendor 3
+ * (Intel) uses "h264_qsv"/"hevc_qsv", vendor 2 (NVIDIA) "h264_cuvid"/
+ * "hevc_cuvid", vendor 4 (AMD) has no decoder and gives NULL, any other
+ * vendor FFmpeg's software decoder. There is no fallback: on NULL, open again
+ * with vendor 0. codec 0 is H.264, any other value HEVC. thread_count is the
+ * decoder's thread count (0: FFmpeg chooses); the threads split each picture
+ * (slice threading), so every picture of a stream without B-frames comes out
+ * of the call that fed its packet, whatever the thread count. width and
+ * height preset the decoder and must be positive; pictures come out at the
+ * stream's own size. The caller flags are stored and have no effect.
+ * With a window, a window decoder opens instead (vendor and thread count are
+ * ignored) that also draws every picture into that window.
+ * VideoDecoderOpen is VideoDecoderOpen2 with no window and vendor 0. */
+QC_API QcVideoDecoder* VideoDecoderOpen2(QcWindowHandle window, int32_t vendor, int32_t codec,
+                                         int32_t thread_count, int32_t width, int32_t height,
+                                         QcBool caller_flag1, QcBool caller_flag2);
+QC_API QcVideoDecoder* VideoDecoderOpen(int32_t codec, int32_t thread_count, int32_t width,
+                                        int32_t height, QcBool caller_flag1, QcBool caller_flag2);
+
+/* Sends one packet (passed to the decoder unchanged) and takes back at most
+ * one picture: VideoDecode writes B, G, R bytes, VideoDecodeToRGBA32 B, G, R,
+ * A (A = 255), rows top-down with no gap, at the decoded picture's own size.
+ *  - A picture: written to the start of picture, *picture_length =
+ *    width*height*3 (or *4), true.
+ *  - No picture ready (parameter sets only, or a picture held back): true,
+ *    *picture_length = 0.
+ *  - The packet refused (corrupt data, a NULL pointer, packet_length <= 0):
+ *    false, nothing written, *picture_length untouched.
+ *  - The picture could not be taken or converted: false, *picture_length = 0.
+ * picture must hold the largest picture the stream carries, width*height*3
+ * (or *4) bytes at the stream's size, which the opening size does not limit.
+ * Pictures of more than 35651584 pixels (the largest frame of H.264 and HEVC
+ * level 6.2, e.g. 8192x4352) are refused, so 35651584*3 (or *4) bytes hold
+ * any picture a damaged or hostile stream can claim. */
+QC_API QcBool VideoDecode(QcVideoDecoder* decoder, const uint8_t* packet, int32_t packet_length,
+                          uint8_t* picture, int32_t* picture_length);
+QC_API QcBool VideoDecodeToRGBA32(QcVideoDecoder* decoder, const uint8_t* packet,
+                                  int32_t packet_length, uint8_t* picture, int32_t* picture_length);
+QC_API void VideoDecoderClose(QcVideoDecoder* decoder);
+
+/* Window decoder only: the region of the window the pictures are drawn into,
+ * a new window to draw into, and drawing the last picture again (for a paint
+ * handler). Given a plain decoder they do nothing; Refresh always returns 0. */
+QC_API void VideoDecoderChangeRenderRegion(QcVideoDecoder* decoder, int32_t x, int32_t y,
+                                           int32_t width, int32_t height);
+QC_API void VideoDecoderChangeDxva2HWND(QcVideoDecoder* decoder, QcWindowHandle window);
+QC_API int32_t VideoDecoderRefresh(QcVideoDecoder* decoder);
+
+/* MJPEG decoder: the JPEG images of one camera stream, one per call.
+ *
+ * width and height must be positive; every image is decoded at the size
+ * written in it, whatever the opening size. The first picture fixes the size
+ * W x H and the pixel layout of the stream: a later image of another size or
+ * chroma layout is refused (false, nothing written), so outputs sized for the
+ * first picture are never overrun. The caller flags are stored and have no
+ * effect. */
+QC_API QcMJpegDecoder* OpenMJpegDecoder(int32_t width, int32_t height, QcBool caller_flag1,
+                                        QcBool caller_flag2);
+
+/* Decodes one JPEG image of length bytes.
+ *  - colour (may be NULL): W*H*3 bytes B, G, R (DecodeMJpegToRGB) or W*H*4
+ *    bytes B, G, R, A with A = 255 (DecodeMJpegToRGBA32).
+ *  - i420 (may be NULL): W*H*3/2 bytes of I420, written for 4:2:0 images (a
+ *    copy of the planes) and 4:2:2 images (the even chroma rows); never for
+ *    other layouts (4:4:4, grey, ...), which still return true. A 4:2:0 or
+ *    4:2:2 image of odd width or height has no I420 form: with i420 given the
+ *    call then returns false and writes nothing.
+ *  - true: the image was accepted and its picture, if any, written (an image
+ *    that yields no picture returns true with nothing written); false: a
+ *    damaged image, a NULL pointer, length <= 0, or a picture unlike the
+ *    first; nothing written.
+ * The QcBool argument of DecodeMJpegToRGBA32 has no effect. */
+QC_API QcBool DecodeMJpegToRGB(QcMJpegDecoder* decoder, const uint8_t* image, int32_t length,
+                               uint8_t* colour);
+QC_API QcBool DecodeMJpegToRGBA32(QcMJpegDecoder* decoder, const uint8_t* image, int32_t length,
+                                  QcBool unused, uint8_t* colour, uint8_t* i420);
+QC_API void CloseMJpegDecoder(QcMJpegDecoder* decoder);
+
 /* ---- Screen capture ----------------------------------------------------- */
 
 /* Captures one desktop output (monitor) into a caller's buffer as rows of

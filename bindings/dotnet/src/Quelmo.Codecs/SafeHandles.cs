@@ -107,3 +107,29 @@ public sealed class HwEncoderHandle : QuelmoHandle
         return true;
     }
 }
+
+/// <summary>A plain or window video decoder; released by VideoDecoderClose.</summary>
+public sealed class VideoDecoderHandle : QuelmoHandle
+{
+    internal VideoDecoderHandle(nint handle) : base(handle) { }
+
+    /// <inheritdoc />
+    protected override bool ReleaseHandle()
+    {
+        QuelmoNative.VideoDecoderClose(handle);
+        return true;
+    }
+}
+
+/// <summary>An MJPEG decoder; released by CloseMJpegDecoder.</summary>
+public sealed class MJpegDecoderHandle : QuelmoHandle
+{
+    internal MJpegDecoderHandle(nint handle) : base(handle) { }
+
+    /// <inheritdoc />
+    protected override bool ReleaseHandle()
+    {
+        QuelmoNative.CloseMJpegDecoder(handle);
+        return true;
+    }
+}

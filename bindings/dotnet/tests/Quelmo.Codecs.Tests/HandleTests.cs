@@ -36,6 +36,15 @@ public unsafe class HandleTests
         Assert.False(QuelmoNative.HwEncodeYUV420P(0, buffer, 6));
         Assert.False(QuelmoNative.HwGetEncodedFrame(0, buffer, &length));
         QuelmoNative.HwEncoderClose(0);
+        Assert.False(QuelmoNative.VideoDecode(0, buffer, 16, buffer, &length));
+        Assert.False(QuelmoNative.VideoDecodeToRGBA32(0, buffer, 16, buffer, &length));
+        QuelmoNative.VideoDecoderChangeRenderRegion(0, 0, 0, 16, 16);
+        QuelmoNative.VideoDecoderChangeDxva2HWND(0, 0x1234);
+        Assert.Equal(0, QuelmoNative.VideoDecoderRefresh(0));
+        QuelmoNative.VideoDecoderClose(0);
+        Assert.False(QuelmoNative.DecodeMJpegToRGB(0, buffer, 16, buffer));
+        Assert.False(QuelmoNative.DecodeMJpegToRGBA32(0, buffer, 16, true, buffer, buffer));
+        QuelmoNative.CloseMJpegDecoder(0);
 
         Assert.Equal(-7, length);
         Assert.True(new Span<byte>(buffer, 4096).IndexOfAnyExcept((byte)0x5A) < 0);
@@ -78,6 +87,8 @@ public unsafe class HandleTests
         _ = SpeexEncoder.Open(16000, 320, 100, 8, true, true, true);
         _ = SpeexDecoder.Open(16000, 160);
         _ = VideoEncoder.Open(VideoCodec.H264, 32, 32, 30, 30, 30);
+        _ = VideoDecoder.Open(VideoCodec.Hevc, 32, 32);
+        _ = MJpegDecoder.Open(32, 32);
     }
 
     [Fact]
