@@ -133,3 +133,16 @@ public sealed class MJpegDecoderHandle : QuelmoHandle
         return true;
     }
 }
+
+/// <summary>A scaler-based B, G, R, A to I420 converter; released by RGBA32toI420ConverterClose.</summary>
+public sealed class Rgba32ToI420ConverterHandle : QuelmoHandle
+{
+    internal Rgba32ToI420ConverterHandle(nint handle) : base(handle) { }
+
+    /// <inheritdoc />
+    protected override bool ReleaseHandle()
+    {
+        QuelmoNative.RGBA32toI420ConverterClose(handle);
+        return true;
+    }
+}

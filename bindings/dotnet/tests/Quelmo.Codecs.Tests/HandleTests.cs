@@ -45,6 +45,8 @@ public unsafe class HandleTests
         Assert.False(QuelmoNative.DecodeMJpegToRGB(0, buffer, 16, buffer));
         Assert.False(QuelmoNative.DecodeMJpegToRGBA32(0, buffer, 16, true, buffer, buffer));
         QuelmoNative.CloseMJpegDecoder(0);
+        QuelmoNative.RGBA32toI420ConverterAction(0, buffer, buffer + 2048);
+        QuelmoNative.RGBA32toI420ConverterClose(0);
 
         Assert.Equal(-7, length);
         Assert.True(new Span<byte>(buffer, 4096).IndexOfAnyExcept((byte)0x5A) < 0);
@@ -89,6 +91,7 @@ public unsafe class HandleTests
         _ = VideoEncoder.Open(VideoCodec.H264, 32, 32, 30, 30, 30);
         _ = VideoDecoder.Open(VideoCodec.Hevc, 32, 32);
         _ = MJpegDecoder.Open(32, 32);
+        _ = Bgra32ToI420Converter.Open(32, 32, 16, 16);
     }
 
     [Fact]
