@@ -28,7 +28,8 @@ dotnet pack bindings/dotnet/src/Quelmo.Codecs -c Release -o "$feed" -p:QuelmoNat
 package=$(ls "$feed"/Quelmo.Codecs.*.nupkg)
 version=$(basename "$package" .nupkg)
 version=${version#Quelmo.Codecs.}
-unzip -l "$package" | grep -q ' runtimes/linux-x64/native/libQuelmoCodecs.so$' || {
+listing=$(unzip -l "$package")
+grep -q ' runtimes/linux-x64/native/libQuelmoCodecs.so$' <<<"$listing" || {
   echo "test-dotnet: $package does not carry runtimes/linux-x64/native/libQuelmoCodecs.so" >&2
   exit 1
 }

@@ -12,13 +12,18 @@ public sealed unsafe class VideoDecoder : IDisposable
 {
     private readonly VideoDecoderHandle _handle;
 
-    private VideoDecoder(VideoDecoderHandle handle, VideoCodec codec, nint window)
+    private VideoDecoder(VideoDecoderHandle handle, VideoCodec codec, nint window, int width, int height)
     {
         _handle = handle;
         Codec = codec;
         Window = window;
         IsWindowDecoder = window != 0;
+        // A window decoder delivers every picture at its opening size and
+        // never writes a larger one; a plain decoder delivers the stream's own.
+        _maxPicturePixels = IsWindowDecoder ? (long)width * height : QuelmoNative.MaxDecodedPicturePixels;
     }
+
+    private readonly long _maxPicturePixels;
 
     /// <summary>Opens FFmpeg's software decoder (VideoDecoderOpen).</summary>
     /// <param name="codec">H.264 or HEVC.</param>
@@ -34,7 +39,7 @@ public sealed unsafe class VideoDecoder : IDisposable
             throw new CodecOpenException(nameof(QuelmoNative.VideoDecoderOpen),
                                          $"{codec}, {threadCount}, {width}, {height}, false, false");
         }
-        return new VideoDecoder(new VideoDecoderHandle(h), codec, 0);
+        return new VideoDecoder(new VideoDecoderHandle(h), codec, 0, width, height);
     }
 
     /// <summary>
@@ -52,7 +57,7 @@ public sealed unsafe class VideoDecoder : IDisposable
             throw new CodecOpenException(nameof(QuelmoNative.VideoDecoderOpen2),
                                          $"null, {vendor}, {codec}, {threadCount}, {width}, {height}, false, false");
         }
-        return new VideoDecoder(new VideoDecoderHandle(h), codec, 0);
+        return new VideoDecoder(new VideoDecoderHandle(h), codec, 0, width, height);
     }
 
     /// <summary>
@@ -75,7 +80,7 @@ public sealed unsafe class VideoDecoder : IDisposable
                                          $"0x{window:x}, 0, {codec}, 1, {width}, {height}, false, false",
                                          QuelmoNative.GetLastErrorCode());
         }
-        return new VideoDecoder(new VideoDecoderHandle(h), codec, window);
+        return new VideoDecoder(new VideoDecoderHandle(h), codec, window, width, height);
     }
 
     /// <summary>The native object.</summary>
@@ -91,35 +96,43 @@ public sealed unsafe class VideoDecoder : IDisposable
     public bool IsWindowDecoder { get; }
 
     /// <summary>
-    /// Bytes a B, G, R picture buffer must have: the largest picture any
-    /// stream can claim. Allocate it once, with
-    /// <see cref="GC.AllocateUninitializedArray{T}(int, bool)"/> so that pages
-    /// the pictures never reach are never touched.
+    /// Bytes a B, G, R picture buffer must have. A plain decoder writes the
+    /// stream's own size, so this is the largest picture any stream can claim
+    /// (35651584 pixels): allocate it once, with
+    /// <see cref="GC.AllocateUninitializedArray{T}(int, bool)"/>, so that pages
+    /// the pictures never reach are never touched. A window decoder delivers
+    /// its opening size.
     /// </summary>
-    public static int MaxPictureBytesBgr24 => QuelmoNative.MaxDecodedPicturePixels * 3;
+    public int MaxPictureBytesBgr24 => (int)Math.Min(_maxPicturePixels * 3, int.MaxValue);
 
     /// <summary>Bytes a B, G, R, A picture buffer must have (see <see cref="MaxPictureBytesBgr24"/>).</summary>
-    public static int MaxPictureBytesBgra32 => QuelmoNative.MaxDecodedPicturePixels * 4;
+    public int MaxPictureBytesBgra32 => (int)Math.Min(_maxPicturePixels * 4, int.MaxValue);
 
     /// <summary>
     /// Sends one packet and writes at most one B, G, R picture to the start
     /// of <paramref name="picture"/>. No output for a packet of parameter sets
-    /// or a picture held back; failure for a refused packet or a picture that
-    /// could not be taken.
+    /// or a picture held back (and, on a window decoder, for a packet dropped
+    /// while it waits for a key frame after a window change); failure for a
+    /// refused packet or a picture that could not be taken. A window decoder
+    /// draws the picture into its window first, and takes an empty
+    /// <paramref name="picture"/> to draw only.
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="picture"/> is shorter than <see cref="MaxPictureBytesBgr24"/>.</exception>
     public CodecResult DecodeBgr24(ReadOnlySpan<byte> packet, Span<byte> picture) =>
-        Decode(&QuelmoNative.VideoDecode, packet, picture, MaxPictureBytesBgr24);
+        Decode(&QuelmoNative.VideoDecode, packet, picture, _maxPicturePixels * 3);
 
     /// <summary>As <see cref="DecodeBgr24"/>, writing B, G, R, A pictures (A = 255).</summary>
     /// <exception cref="ArgumentException"><paramref name="picture"/> is shorter than <see cref="MaxPictureBytesBgra32"/>.</exception>
     public CodecResult DecodeBgra32(ReadOnlySpan<byte> packet, Span<byte> picture) =>
-        Decode(&QuelmoNative.VideoDecodeToRGBA32, packet, picture, MaxPictureBytesBgra32);
+        Decode(&QuelmoNative.VideoDecodeToRGBA32, packet, picture, _maxPicturePixels * 4);
 
     private CodecResult Decode(delegate*<nint, byte*, int, byte*, int*, bool> export, ReadOnlySpan<byte> packet,
-                               Span<byte> picture, int bound)
+                               Span<byte> picture, long bound)
     {
-        BufferChecks.AtLeast(picture.Length, bound, nameof(picture));
+        if (!(IsWindowDecoder && picture.IsEmpty))
+        {
+            BufferChecks.AtLeast(picture.Length, bound, nameof(picture));
+        }
         int length = 0;
         using var lease = new HandleLease(_handle);
         fixed (byte* src = packet)

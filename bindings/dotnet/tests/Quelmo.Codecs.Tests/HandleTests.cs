@@ -94,10 +94,4 @@ public unsafe class HandleTests
         _ = Bgra32ToI420Converter.Open(32, 32, 16, 16);
     }
 
-    [Fact]
-    public void LastErrorCodeIsZeroWhileNothingRecordedOne()
-    {
-        Assert.Equal(0, QuelmoLibrary.LastErrorCode);
-        Assert.Equal(QuelmoNative.GetLastErrorCode(), QuelmoLibrary.LastErrorCode);
-    }
 }

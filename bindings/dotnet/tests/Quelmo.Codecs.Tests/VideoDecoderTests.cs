@@ -10,7 +10,7 @@ public class VideoDecoderTests
 
     // One picture buffer for every test: the bound is the largest picture
     // any stream can claim, and untouched pages cost nothing.
-    private static readonly byte[] Picture = GC.AllocateUninitializedArray<byte>(VideoDecoder.MaxPictureBytesBgra32);
+    private static readonly byte[] Picture = GC.AllocateUninitializedArray<byte>(35651584 * 4);
 
     private static byte[] KeyFramePacket(VideoEncoder encoder, int frame)
     {
@@ -59,12 +59,14 @@ public class VideoDecoderTests
     [Fact]
     public void PictureBuffersAreCheckedAgainstTheLargestPicture()
     {
-        Assert.Equal(35651584 * 3, VideoDecoder.MaxPictureBytesBgr24);
         using var decoder = VideoDecoder.Open(VideoCodec.H264, W, H);
+        Assert.Equal(35651584 * 3, decoder.MaxPictureBytesBgr24);
+        Assert.Equal(35651584 * 4, decoder.MaxPictureBytesBgra32);
         // Sized for this stream is not enough: the stream decides its size.
         Assert.Throws<ArgumentException>("picture", () => decoder.DecodeBgra32(new byte[16], new byte[W * H * 4]));
+        Assert.Throws<ArgumentException>("picture", () => decoder.DecodeBgra32(new byte[16], Span<byte>.Empty));
         Assert.Throws<ArgumentException>("picture",
-            () => decoder.DecodeBgr24(new byte[16], Picture.AsSpan(0, VideoDecoder.MaxPictureBytesBgr24 - 1)));
+            () => decoder.DecodeBgr24(new byte[16], Picture.AsSpan(0, decoder.MaxPictureBytesBgr24 - 1)));
     }
 
     [Fact]
