@@ -91,6 +91,20 @@ public class ExportTableTests
     }
 
     [Fact]
+    public void BufferBoundsAreTheHeaders()
+    {
+        string header = File.ReadAllText(PublicHeader.Path);
+        var defines = System.Text.RegularExpressions.Regex.Matches(header, @"^#define (QC_\w+) (\d+)\s*$",
+                                                                   System.Text.RegularExpressions.RegexOptions.Multiline)
+            .ToDictionary(m => m.Groups[1].Value, m => int.Parse(m.Groups[2].Value));
+        Assert.Equal(QuelmoNative.AacMaxPacketBytesPerChannel, defines["QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL"]);
+        Assert.Equal(QuelmoNative.OpusMaxPacketBytes, defines["QC_OPUS_MAX_PACKET_BYTES"]);
+        // Bounds the header states in words.
+        Assert.Contains($"width * height * 4 + {QuelmoNative.VideoPacketSlackBytes} bytes", header);
+        Assert.Contains($"Pictures of more than {QuelmoNative.MaxDecodedPicturePixels} pixels", header);
+    }
+
+    [Fact]
     public void HeaderReaderJoinsWrappedDeclarations()
     {
         var parsed = PublicHeader.Parse(new[]
