@@ -26,6 +26,12 @@ namespace qc::x11 {
   X(xcb_get_setup)                   \
   X(xcb_setup_roots_iterator)        \
   X(xcb_screen_next)                 \
+  X(xcb_setup_roots_length)          \
+  X(xcb_setup_pixmap_formats)        \
+  X(xcb_setup_pixmap_formats_length) \
+  X(xcb_depth_next)                  \
+  X(xcb_depth_visuals)               \
+  X(xcb_depth_visuals_length)        \
   X(xcb_get_file_descriptor)         \
   X(xcb_flush)                       \
   X(xcb_generate_id)                 \
@@ -33,6 +39,7 @@ namespace qc::x11 {
   X(xcb_poll_for_queued_event)       \
   X(xcb_wait_for_event)              \
   X(xcb_request_check)               \
+  X(xcb_discard_reply)               \
   X(xcb_get_extension_data)          \
   X(xcb_prefetch_extension_data)     \
   X(xcb_get_window_attributes)       \
@@ -65,6 +72,7 @@ namespace qc::x11 {
   X(xcb_damage_query_version)       \
   X(xcb_damage_query_version_reply) \
   X(xcb_damage_create)              \
+  X(xcb_damage_create_checked)      \
   X(xcb_damage_destroy)             \
   X(xcb_damage_subtract)
 

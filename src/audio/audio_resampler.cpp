@@ -1,0 +1,87 @@
+#include "audio/audio_resampler.h"
+
+#include <cstdio>
+#include <memory>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+namespace qc {
+namespace {
+
+void report(const char* message) noexcept {
+  std::fputs(message, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+AudioResampler* open_audio_resampler(int input_sample_rate, int input_channels,
+                                     int input_bit_number) {
+  AVSampleFormat input_format;
+  if (input_bit_number == 16) {
+    input_format = AV_SAMPLE_FMT_S16;
+  } else if (input_bit_number == 32) {
+    input_format = AV_SAMPLE_FMT_FLT;  // 32-bit float, not 32-bit integer
+  } else {
+    report("The value of input_bitNumber not supported ");
+    return nullptr;
+  }
+
+  AVChannelLayout out_layout;
+  AVChannelLayout in_layout;
+  av_channel_layout_default(&out_layout, 1);
+  av_channel_layout_default(&in_layout, input_channels);
+  SwrContext* raw = nullptr;
+  const int made = swr_alloc_set_opts2(&raw, &out_layout, AV_SAMPLE_FMT_S16, kResamplerOutputRate,
+                                       &in_layout, input_format, input_sample_rate, 0, nullptr);
+  av_channel_layout_uninit(&in_layout);
+  SwrPtr converter(raw);
+  if (made < 0 || !converter) {
+    report("Failed to allocate swr context");
+    return nullptr;
+  }
+  // Rates, channel counts or layouts the converter cannot take fail here; a
+  // resampler that could never convert is not handed out.
+  if (swr_init(converter.get()) < 0) return nullptr;
+
+  auto resampler = std::make_unique<AudioResampler>();
+  resampler->converter = std::move(converter);
+  resampler->input_sample_rate = input_sample_rate;
+  return resampler.release();
+}
+
+bool resample_10ms(AudioResampler& resampler, const uint8_t* input, int input_offset,
+                   uint8_t* output) {
+  if (!resampler.converter || !input || !output || input_offset < 0) return false;
+  SwrContext* converter = resampler.converter.get();
+
+  uint8_t* out_planes[1] = {output};
+  const uint8_t* in_planes[1] = {input + input_offset};
+  int produced = swr_convert(converter, out_planes, kResamplerOutputSamples, in_planes,
+                             resampler.input_sample_rate / 100);
+  if (produced < 0) {
+    report("Failed to convert samples");
+    return false;
+  }
+  // Hand out what the converter still holds. The input stays non-null: a
+  // null input asks libswresample to flush, which pads the stream with
+  // mirrored samples and breaks its continuity at the next block.
+  while (produced < kResamplerOutputSamples) {
+    uint8_t* rest[1] = {output + 2 * produced};
+    const int more = swr_convert(converter, rest, kResamplerOutputSamples - produced, in_planes, 0);
+    if (more <= 0) break;
+    produced += more;
+  }
+  return true;
+}
+
+void release_audio_resampler(AudioResampler* resampler) noexcept {
+  if (!resampler) return;
+  resampler->converter.reset();
+  delete resampler;
+}
+
+}  // namespace qc

@@ -1,0 +1,30 @@
+// The 10 ms resampler: blocks of any rate, channel count and 16-bit or float
+// samples become 160 samples of 16 kHz mono 16-bit PCM.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/av_owned.h"
+
+namespace qc {
+
+constexpr int kResamplerOutputSamples = 160;  // 10 ms at 16000 Hz
+constexpr int kResamplerOutputRate = 16000;
+
+struct AudioResampler {
+  SwrPtr converter;
+  int input_sample_rate = 0;  // input_sample_rate / 100 samples per channel per block
+};
+
+// Null on failure; the failures named by the interface are reported on
+// standard error, one line each.
+AudioResampler* open_audio_resampler(int input_sample_rate, int input_channels,
+                                     int input_bit_number);
+
+bool resample_10ms(AudioResampler& resampler, const uint8_t* input, int input_offset,
+                   uint8_t* output);
+
+// Releases the converter and the record; null does nothing.
+void release_audio_resampler(AudioResampler* resampler) noexcept;
+
+}  // namespace qc

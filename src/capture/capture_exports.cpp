@@ -1,0 +1,34 @@
+// Exports of the screen capture. The platform's desktop duplication is
+// chosen here and nowhere else.
+#include "capture/dxgi_screen_cap.h"
+#include "frame/export_guard.h"
+#include "platform/x11/x11_desktop_duplication.h"
+
+namespace {
+
+const qc::platform::DesktopDuplicationBackend& platform_duplication() {
+  return qc::x11::desktop_duplication();
+}
+
+qc::capture::DxgiScreenCap* object(QcDxgiScreenCap* handle) {
+  return reinterpret_cast<qc::capture::DxgiScreenCap*>(handle);
+}
+
+}  // namespace
+
+QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, int32_t* geometry) {
+  return qc::guarded<QcDxgiScreenCap*>(nullptr, [&] {
+    return reinterpret_cast<QcDxgiScreenCap*>(
+        qc::capture::open_screen_cap(platform_duplication(), output_index, kept, geometry));
+  });
+}
+
+QC_API QcBool DxgiScreenCapCapture(QcDxgiScreenCap* cap, uint8_t* destination, int32_t byte_count) {
+  return qc::guarded<QcBool>(0, [&] {
+    return qc::to_c_bool(qc::capture::capture_screen(object(cap), destination, byte_count));
+  });
+}
+
+QC_API void DxgiScreenCapClose(QcDxgiScreenCap* cap) {
+  qc::guarded_void([&] { qc::capture::close_screen_cap(object(cap)); });
+}

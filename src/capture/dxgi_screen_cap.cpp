@@ -1,0 +1,185 @@
+#include "capture/dxgi_screen_cap.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+namespace qc::capture {
+
+using platform::DuplicationStatus;
+
+namespace {
+
+constexpr int kDeviceAttempts = 3;
+
+enum class FrameOutcome { taken, unchanged, failed };
+
+// Releases the interfaces of the frame being taken, then the frame.
+void drop_frame(DxgiScreenCap& cap) {
+  const auto& backend = *cap.backend;
+  if (cap.desktop_texture) {
+    backend.release_desktop_texture(cap.desktop_texture);
+    cap.desktop_texture = nullptr;
+  }
+  if (cap.desktop_resource) {
+    backend.release_desktop_resource(cap.desktop_resource);
+    cap.desktop_resource = nullptr;
+  }
+  if (cap.frame_held) {
+    backend.release_frame(cap.duplication);
+    cap.frame_held = false;
+  }
+}
+
+void unmap(DxgiScreenCap& cap) {
+  if (!cap.mapped) return;
+  cap.backend->unmap_staging_surface(cap.staging_surface);
+  cap.mapped = false;
+  cap.mapped_image = {};
+}
+
+// A failure other than a time-out is not retried: the capturer is lost.
+FrameOutcome fail_frame(DxgiScreenCap& cap) {
+  drop_frame(cap);
+  cap.state = CaptureState::lost;
+  return FrameOutcome::failed;
+}
+
+// Acquires the next desktop image and leaves it mapped in the staging
+// surface, the frame itself released.
+FrameOutcome take_frame(DxgiScreenCap& cap) {
+  const auto& backend = *cap.backend;
+  platform::DesktopResource* resource = nullptr;
+  const DuplicationStatus acquired =
+      backend.acquire_next_frame(cap.duplication, kFrameTimeoutMs, &resource);
+  if (acquired == DuplicationStatus::wait_timeout) {
+    drop_frame(cap);
+    return FrameOutcome::unchanged;
+  }
+  if (acquired != DuplicationStatus::ok) return fail_frame(cap);
+  cap.frame_held = true;
+  cap.desktop_resource = resource;
+
+  platform::DesktopTexture* texture = nullptr;
+  platform::TextureSize size;
+  if (backend.query_desktop_texture(resource, &texture, &size) != DuplicationStatus::ok) {
+    return fail_frame(cap);
+  }
+  cap.desktop_texture = texture;
+  cap.desktop_size = size;
+
+  if (!cap.staging_texture) {
+    platform::StagingTexture* staging = nullptr;
+    if (backend.create_staging_texture(cap.device, size, &staging) != DuplicationStatus::ok) {
+      return fail_frame(cap);
+    }
+    cap.staging_texture = staging;
+    cap.staging_size = size;
+  }
+  backend.copy_to_staging(cap.device, cap.desktop_texture, cap.staging_texture);
+  backend.release_desktop_texture(cap.desktop_texture);
+  cap.desktop_texture = nullptr;
+  backend.release_desktop_resource(cap.desktop_resource);
+  cap.desktop_resource = nullptr;
+
+  if (!cap.staging_surface) {
+    platform::StagingSurface* surface = nullptr;
+    if (backend.query_staging_surface(cap.staging_texture, &surface) != DuplicationStatus::ok) {
+      return fail_frame(cap);
+    }
+    cap.staging_surface = surface;
+  }
+  platform::MappedImage image;
+  if (backend.map_staging_surface(cap.staging_surface, &image) != DuplicationStatus::ok) {
+    return fail_frame(cap);
+  }
+  cap.mapped = true;
+  cap.mapped_image = image;
+  if (!image.bits || image.row_pitch <= 0) {
+    unmap(cap);
+    return fail_frame(cap);
+  }
+  cap.stride_pixels = image.row_pitch / 4;
+  drop_frame(cap);
+  return FrameOutcome::taken;
+}
+
+struct ScreenCapCloser {
+  void operator()(DxgiScreenCap* cap) const noexcept { close_screen_cap(cap); }
+};
+
+}  // namespace
+
+DxgiScreenCap* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
+                               int32_t output_index, int32_t kept_value, int32_t* geometry) {
+  std::unique_ptr<DxgiScreenCap, ScreenCapCloser> cap(new DxgiScreenCap);
+  cap->backend = &backend;
+  const int32_t count = list_outputs(backend, cap->outputs);
+  if (count == 0 || output_index < 0 || output_index >= count) return nullptr;
+  const ScreenData entry = cap->outputs.entries[static_cast<std::size_t>(output_index)];
+  if (!entry.adapter || !entry.output) return nullptr;
+  cap->state = CaptureState::opening;
+  cap->kept_value = kept_value;
+
+  for (int attempt = 0; attempt < kDeviceAttempts && !cap->device; ++attempt) {
+    platform::DuplicationDevice* device = nullptr;
+    if (backend.create_device(entry.adapter, &device) == DuplicationStatus::ok) {
+      cap->device = device;
+    }
+  }
+  if (!cap->device) return nullptr;
+  if (backend.query_device_adapter(cap->device) != DuplicationStatus::ok) return nullptr;
+  platform::OutputDuplication* duplication = nullptr;
+  if (backend.duplicate_output(entry.output, cap->device, &duplication) != DuplicationStatus::ok) {
+    return nullptr;
+  }
+  cap->duplication = duplication;
+  // The duplication stands on its own: the adapters and outputs go now
+  // rather than at closing.
+  release_output_list(cap->outputs);
+
+  // The first frame makes the staging texture and tells the stride; whether
+  // one came does not matter.
+  take_frame(*cap);
+  unmap(*cap);
+
+  if (geometry) {
+    geometry[0] = entry.width;
+    geometry[1] = entry.height;
+    geometry[2] = cap->stride_pixels;
+    geometry[3] = entry.height;
+  }
+  if (cap->state == CaptureState::opening) cap->state = CaptureState::ready;
+  return cap.release();
+}
+
+bool capture_screen(DxgiScreenCap* cap, uint8_t* destination, int32_t byte_count) {
+  if (!cap || cap->state != CaptureState::ready) return false;
+  // Checked before the frame is taken, so that the change stays pending.
+  if (!destination || byte_count < 0) return false;
+  if (take_frame(*cap) != FrameOutcome::taken) return false;
+  const int64_t picture = int64_t{cap->mapped_image.row_pitch} * cap->staging_size.height;
+  const int64_t bytes = std::min<int64_t>(byte_count, picture);
+  if (bytes > 0) std::memcpy(destination, cap->mapped_image.bits, static_cast<std::size_t>(bytes));
+  unmap(*cap);
+  return true;
+}
+
+void close_screen_cap(DxgiScreenCap* cap) {
+  if (!cap) return;
+  cap->state = CaptureState::closing;
+  if (cap->backend) {
+    const auto& backend = *cap->backend;
+    unmap(*cap);
+    drop_frame(*cap);
+    if (cap->duplication) backend.release_duplication(cap->duplication);
+    if (cap->staging_surface) backend.release_staging_surface(cap->staging_surface);
+    if (cap->staging_texture) backend.release_staging_texture(cap->staging_texture);
+    if (cap->device) backend.release_device(cap->device);
+    release_output_list(cap->outputs);
+  }
+  delete cap;
+}
+
+}  // namespace qc::capture

@@ -1,0 +1,162 @@
+// The 10 ms resampler: tones keep their frequency and level from every input
+// format, 16 kHz mono passes through unchanged, the offset moves the block,
+// and its messages reach standard error one line each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "quelmo_codecs.h"
+#include "support/audio_measure.h"
+#include "support/audio_signals.h"
+
+namespace {
+
+using qc_test::Signal;
+
+constexpr int kOutputSamples = 160;
+constexpr int kOutputBytes = 320;
+
+// The input bytes of a signal in the given sample width, every channel equal.
+std::vector<uint8_t> input_bytes(const Signal& mono, int channels, int bits) {
+  const Signal interleaved = qc_test::interleave(std::vector<Signal>(size_t(channels), mono));
+  return bits == 16 ? qc_test::to_s16_bytes(interleaved) : qc_test::to_float_bytes(interleaved);
+}
+
+// A sample value no test signal reaches: what is left of it was not written.
+constexpr uint8_t kUnwrittenByte = 0x7F;
+
+// Runs whole 10 ms blocks through one resampler and returns the output. Each
+// block is copied into a buffer of exactly its size, so that reading past it
+// is caught by AddressSanitizer; every output block must be written whole.
+Signal resample_all(QcAudioResampler* resampler, const std::vector<uint8_t>& input,
+                    size_t block_bytes) {
+  Signal output;
+  for (size_t at = 0; at + block_bytes <= input.size(); at += block_bytes) {
+    std::vector<uint8_t> block(input.begin() + long(at), input.begin() + long(at + block_bytes));
+    std::vector<uint8_t> out(kOutputBytes, kUnwrittenByte);
+    EXPECT_TRUE(AudioResamplerAction10ms(resampler, block.data(), 0, out.data()));
+    const Signal s = qc_test::from_s16_bytes(out.data(), out.size());
+    // The first block of a resampled stream lacks the filter's delay at its
+    // end; every later one is written whole.
+    const auto unwritten = std::count(s.begin(), s.end(), 0x7F7F / 32768.0);
+    if (at == 0) {
+      EXPECT_LT(unwritten, 32);
+      EXPECT_TRUE(std::all_of(s.end() - unwritten, s.end(),
+                              [](double v) { return v == 0x7F7F / 32768.0; }));
+    } else {
+      EXPECT_EQ(unwritten, 0) << "block at byte " << at;
+    }
+    output.insert(output.end(), s.begin(), s.end());
+  }
+  return output;
+}
+
+struct ToneCase {
+  int rate, channels, bits;
+};
+
+class AudioResamplerTone : public ::testing::TestWithParam<ToneCase> {};
+
+TEST_P(AudioResamplerTone, KeepsAOneKilohertzToneAndItsLevel) {
+  const ToneCase& c = GetParam();
+  QcAudioResampler* resampler = AudioResamplerOpen(c.rate, c.channels, c.bits);
+  ASSERT_NE(resampler, nullptr);
+  const int block_samples = c.rate / 100;
+  const size_t block_bytes = size_t(block_samples) * size_t(c.channels) * size_t(c.bits / 8);
+  const Signal tone = qc_test::sine(c.rate, 1000.0, 0.5, size_t(block_samples) * 50);
+  const Signal output = resample_all(resampler, input_bytes(tone, c.channels, c.bits), block_bytes);
+  AudioResamplerClose(resampler);
+
+  ASSERT_EQ(output.size(), size_t(kOutputSamples) * 50);
+  // From the second block on: the stream runs on across block boundaries
+  // without a jump in phase or a fabricated sample.
+  const size_t start = kOutputSamples;
+  EXPECT_NEAR(qc_test::tone_frequency(output, 16000, start), 1000.0, 0.5);
+  const auto fit = qc_test::fit_tone(output, 16000, 1000.0, start, output.size() - start);
+  EXPECT_NEAR(qc_test::to_db(fit.amplitude / 0.5), 0.0, 0.1);
+  EXPECT_GT(fit.snr_db, 60.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AudioResamplerTone,
+                         ::testing::Values(ToneCase{44100, 1, 16}, ToneCase{44100, 2, 16},
+                                           ToneCase{44100, 1, 32}, ToneCase{44100, 2, 32},
+                                           ToneCase{48000, 1, 16}, ToneCase{48000, 2, 16},
+                                           ToneCase{48000, 1, 32}, ToneCase{48000, 2, 32}));
+
+TEST(AudioResampler, PassesSixteenKilohertzMonoThroughUnchanged) {
+  QcAudioResampler* resampler = AudioResamplerOpen(16000, 1, 16);
+  ASSERT_NE(resampler, nullptr);
+  const auto input = qc_test::to_s16_bytes(
+      qc_test::speech_like_bursts(16000, kOutputSamples * 20, 0.4, 120, 40, 7));
+  for (size_t at = 0; at < input.size(); at += kOutputBytes) {
+    std::vector<uint8_t> block(input.begin() + long(at), input.begin() + long(at + kOutputBytes));
+    std::vector<uint8_t> out(kOutputBytes, 0);
+    ASSERT_TRUE(AudioResamplerAction10ms(resampler, block.data(), 0, out.data()));
+    EXPECT_EQ(out, block) << "block at byte " << at;
+  }
+  AudioResamplerClose(resampler);
+}
+
+// 48 kHz stereo float: each call reads exactly 480 * 2 * 4 = 3840 bytes from
+// the offset on (the buffer ends there), the same as a block at offset 0.
+TEST(AudioResampler, TheOffsetMovesTheBlockStart) {
+  constexpr size_t kBlockBytes = 3840;
+  constexpr int kOffset = 6;
+  QcAudioResampler* at_zero = AudioResamplerOpen(48000, 2, 32);
+  QcAudioResampler* at_offset = AudioResamplerOpen(48000, 2, 32);
+  ASSERT_NE(at_zero, nullptr);
+  ASSERT_NE(at_offset, nullptr);
+  const auto input = input_bytes(qc_test::chirp(48000, 300.0, 6000.0, 0.5, 480 * 10), 2, 32);
+  for (size_t at = 0; at < input.size(); at += kBlockBytes) {
+    std::vector<uint8_t> block(input.begin() + long(at), input.begin() + long(at + kBlockBytes));
+    std::vector<uint8_t> shifted(kOffset + kBlockBytes, 0xEE);  // junk before the block
+    std::memcpy(shifted.data() + kOffset, block.data(), kBlockBytes);
+    std::vector<uint8_t> out_zero(kOutputBytes, 0), out_offset(kOutputBytes, 0);
+    ASSERT_TRUE(AudioResamplerAction10ms(at_zero, block.data(), 0, out_zero.data()));
+    ASSERT_TRUE(AudioResamplerAction10ms(at_offset, shifted.data(), kOffset, out_offset.data()));
+    EXPECT_EQ(out_zero, out_offset) << "block at byte " << at;
+  }
+  AudioResamplerClose(at_zero);
+  AudioResamplerClose(at_offset);
+}
+
+TEST(AudioResampler, RefusesOtherSampleWidthsWithOneLineOnStandardError) {
+  for (int bits : {24, 8, 0, 64}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AudioResamplerOpen(48000, 2, bits), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The value of input_bitNumber not supported \n")
+        << bits;
+  }
+}
+
+TEST(AudioResampler, RefusesRatesAndChannelCountsItCannotConvert) {
+  for (const auto& [rate, channels] : std::vector<std::pair<int, int>>{
+           {0, 1}, {-44100, 1}, {48000, 0}, {48000, -2}, {48000, 100}}) {
+    QcAudioResampler* resampler = AudioResamplerOpen(rate, channels, 16);
+    EXPECT_EQ(resampler, nullptr) << rate << " Hz, " << channels << " channels";
+    AudioResamplerClose(resampler);
+  }
+}
+
+TEST(AudioResampler, NullHandleAndBadArgumentsReturnFalseSilently) {
+  std::vector<uint8_t> input(960 * 2, 0), out(kOutputBytes, 0x5A);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(AudioResamplerAction10ms(nullptr, input.data(), 0, out.data()));
+  AudioResamplerClose(nullptr);
+  QcAudioResampler* resampler = AudioResamplerOpen(48000, 2, 16);
+  ASSERT_NE(resampler, nullptr);
+  EXPECT_FALSE(AudioResamplerAction10ms(resampler, nullptr, 0, out.data()));
+  EXPECT_FALSE(AudioResamplerAction10ms(resampler, input.data(), 0, nullptr));
+  EXPECT_FALSE(AudioResamplerAction10ms(resampler, input.data() + 8, -8, out.data()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0x5A; }));
+  // Still usable after refused calls.
+  EXPECT_TRUE(AudioResamplerAction10ms(resampler, input.data(), 0, out.data()));
+  AudioResamplerClose(resampler);
+}
+
+}  // namespace
