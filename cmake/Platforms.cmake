@@ -3,8 +3,8 @@
 # the path below the top of the tree):
 #
 #   Linux only    a folder named x11/ or linux/ (src/platform/x11/, ...);
-#                 a file whose name starts with xcb_ or xvfb_ (the X client
-#                 loader's tests, the private Xvfb of the tests);
+#                 a file whose name starts with x11_, xcb_, xvfb_ or x_ (the
+#                 X11 tests, the private Xvfb and X desktop of the tests);
 #                 a file named *_x11.cpp, *_linux.cpp, *_x11_test.cpp or
 #                 *_linux_test.cpp
 #   Windows only  a folder named windows/;
@@ -15,7 +15,7 @@
 # else needs to change here.
 set(QC_LINUX_ONLY_PATTERNS
   "/(x11|linux)/"
-  "/(xcb|xvfb)_[^/]*$"
+  "/(x11|xcb|xvfb|x)_[^/]*$"
   "_(x11|linux)(_test)?\\.cpp$")
 set(QC_WINDOWS_ONLY_PATTERNS
   "/windows/"

@@ -24,6 +24,7 @@ if [ -z "$state" ] || { [ $stop -eq 0 ] && [ $# -eq 0 ]; }; then
   exit 2
 fi
 mkdir -p "$state"
+state=$(realpath "$state")
 
 # Debian's /usr/bin/wine nags about the missing 32-bit wine on every start;
 # the 64-bit loader runs 64-bit programs on its own.
@@ -40,6 +41,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # The program's DLLs (FFmpeg, Speex, ...) as wine paths; wine's drive Z: is /.
 winepath=""
 for d in "${dll_dirs[@]}"; do
+  d=$(realpath -m "$d")
   winepath+="${winepath:+;}Z:${d//\//\\}"
 done
 export WINEPATH=$winepath
