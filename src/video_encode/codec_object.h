@@ -34,6 +34,16 @@ struct CodecObject {
   bool hardware = false;
   int vendor = 0;  // GpuVendor code given at opening
   int codec = 0;   // 0 is H.264, any other value HEVC
+  // The packed layout the scaler was made for, so that a frame of the other
+  // layout rebuilds it instead of being read with the wrong row size.
+  int scaler_source_format = AV_PIX_FMT_NONE;
+  // The opening arguments a hardware restart configures its new context from
+  // (gop_size as applied: 90 for the AMD encoders).
+  int width = 0;
+  int height = 0;
+  int frames_per_second = 0;
+  int gop_size = 0;
+  int quality = 0;
 };
 
 // Releases everything the record owns in a fixed order and then the record.
