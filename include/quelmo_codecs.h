@@ -81,6 +81,63 @@ QC_API int32_t GetLastErrorCode(void);
  * nothing. */
 QC_API void YUV420PtoRGBA32(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height);
 
+/* Packed YUY2 (Y0, U, Y1, V per pixel pair, Y0 the left pixel; stride
+ * width*2) to RGB24 in R, G, B order (width*height*3 bytes), both pixels of a
+ * pair sharing its chroma. swap_chroma reads the pairs as Y0, V, Y1, U (YVYU);
+ * flip takes destination row i from source row height-1-i. Null pointers,
+ * non-positive or odd sizes write nothing. */
+QC_API void ConvertYUY2toRGB24(int32_t width, int32_t height, const uint8_t* src_yuy2,
+                               uint8_t* dst_rgb24, QcBool swap_chroma, QcBool flip);
+
+/* Packed YUY2 to RGBA32 in R, G, B, A order (A = 255, width*height*4 bytes)
+ * and/or to I420 (width*height*3/2 bytes); either destination may be null.
+ * swap_chroma and flip as for ConvertYUY2toRGB24; mirror sends source column c
+ * to destination column width-1-c (flip and mirror together turn the picture
+ * by 180 degrees). The three flags apply to the RGBA32 picture only: the I420
+ * picture is always the source as it stands, U at byte 1 and V at byte 3 of
+ * each pair, the chroma of each even row serving its row pair (odd rows'
+ * chroma is dropped, not averaged). A null source, non-positive or odd sizes
+ * write nothing. */
+QC_API void ConvertYUY2toRGBA32(int32_t width, int32_t height, const uint8_t* src_yuy2,
+                                uint8_t* dst_rgba32, uint8_t* dst_i420, QcBool swap_chroma,
+                                QcBool flip, QcBool mirror);
+
+/* RGB24 in R, G, B order (width*height*3 bytes) to I420 (width*height*3/2
+ * bytes), BT.601 video range with integer coefficients, no scaling:
+ *   Y = ((66R + 129G + 25B + 128) >> 8) + 16, clamped to 16..235,
+ *   U = ((-38R - 74G + 112B + 128) >> 8) + 128, clamped to 16..239,
+ *   V = ((112R - 94G - 18B + 128) >> 8) + 128, clamped to 16..239,
+ * with U and V of each 2x2 block taken from its bottom-right pixel alone.
+ * Null pointers, non-positive or odd sizes write nothing. */
+QC_API void RGB24toYUV420P(int32_t width, int32_t height, const uint8_t* src_rgb24,
+                           uint8_t* dst_i420);
+
+/* RGBA32 in R, G, B, A order (width*height*4 bytes; A ignored) to I420, as
+ * RGB24toYUV420P. Null pointers, non-positive or odd sizes write nothing. */
+QC_API void RGBA32toYUV420P(int32_t width, int32_t height, const uint8_t* src_rgba32,
+                            uint8_t* dst_i420);
+
+/* A converter from B, G, R, A pixels (note: B first, unlike RGBA32toYUV420P;
+ * the screen capture's layout; A ignored) to I420 through FFmpeg's scaler,
+ * resizing bilinearly from the source size to the destination size, both
+ * fixed at opening. Returns null when a size is not positive or is odd (I420
+ * has no layout for odd sizes, and the scaler would sample past the rows of an
+ * odd-width source), when the scaler refuses the sizes, or when memory runs
+ * out. One converter is used by one thread at a time. */
+QC_API QcRgba32ToI420Converter* RGBA32toI420ConverterOpen(int32_t source_width,
+                                                          int32_t source_height,
+                                                          int32_t destination_width,
+                                                          int32_t destination_height);
+
+/* Reads source_width*source_height*4 bytes (stride source_width*4) and writes
+ * destination_width*destination_height*3/2 bytes of I420, touching nothing
+ * outside those bytes. A null handle or a null pointer writes nothing. */
+QC_API void RGBA32toI420ConverterAction(QcRgba32ToI420Converter* converter,
+                                        const uint8_t* src_bgra32, uint8_t* dst_i420);
+
+/* Releases the converter. Null does nothing. */
+QC_API void RGBA32toI420ConverterClose(QcRgba32ToI420Converter* converter);
+
 /* ---- Audio codec -------------------------------------------------------- */
 
 /* AAC or Opus encoding of 16-bit PCM, and decoding back, one block or packet
@@ -288,6 +345,86 @@ QC_API void HwEncoderClose(QcHwEncoder* encoder);
 QC_API int32_t GetCpuList(int32_t* vendor_codes);
 
 /* ---- Video decoder and MJPEG decoder ------------------------------------ */
+
+/* Video decoder: H.264 or HEVC packets, one per call, to packed pictures.
+ *
+ * VideoDecoderOpen2 with window == NULL opens a plain decoder: vendor 3
+ * (Intel) uses "h264_qsv"/"hevc_qsv", vendor 2 (NVIDIA) "h264_cuvid"/
+ * "hevc_cuvid", vendor 4 (AMD) has no decoder and gives NULL, any other
+ * vendor FFmpeg's software decoder. There is no fallback: on NULL, open again
+ * with vendor 0. codec 0 is H.264, any other value HEVC. thread_count is the
+ * decoder's thread count (0: FFmpeg chooses); the threads split each picture
+ * (slice threading), so every picture of a stream without B-frames comes out
+ * of the call that fed its packet, whatever the thread count. width and
+ * height preset the decoder and must be positive; pictures come out at the
+ * stream's own size. The caller flags are stored and have no effect.
+ * With a window, a window decoder opens instead (vendor and thread count are
+ * ignored) that also draws every picture into that window.
+ * VideoDecoderOpen is VideoDecoderOpen2 with no window and vendor 0. */
+QC_API QcVideoDecoder* VideoDecoderOpen2(QcWindowHandle window, int32_t vendor, int32_t codec,
+                                         int32_t thread_count, int32_t width, int32_t height,
+                                         QcBool caller_flag1, QcBool caller_flag2);
+QC_API QcVideoDecoder* VideoDecoderOpen(int32_t codec, int32_t thread_count, int32_t width,
+                                        int32_t height, QcBool caller_flag1, QcBool caller_flag2);
+
+/* Sends one packet (passed to the decoder unchanged) and takes back at most
+ * one picture: VideoDecode writes B, G, R bytes, VideoDecodeToRGBA32 B, G, R,
+ * A (A = 255), rows top-down with no gap, at the decoded picture's own size.
+ *  - A picture: written to the start of picture, *picture_length =
+ *    width*height*3 (or *4), true.
+ *  - No picture ready (parameter sets only, or a picture held back): true,
+ *    *picture_length = 0.
+ *  - The packet refused (corrupt data, a NULL pointer, packet_length <= 0):
+ *    false, nothing written, *picture_length untouched.
+ *  - The picture could not be taken or converted: false, *picture_length = 0.
+ * picture must hold the largest picture the stream carries, width*height*3
+ * (or *4) bytes at the stream's size, which the opening size does not limit.
+ * Pictures of more than 35651584 pixels (the largest frame of H.264 and HEVC
+ * level 6.2, e.g. 8192x4352) are refused, so 35651584*3 (or *4) bytes hold
+ * any picture a damaged or hostile stream can claim. */
+QC_API QcBool VideoDecode(QcVideoDecoder* decoder, const uint8_t* packet, int32_t packet_length,
+                          uint8_t* picture, int32_t* picture_length);
+QC_API QcBool VideoDecodeToRGBA32(QcVideoDecoder* decoder, const uint8_t* packet,
+                                  int32_t packet_length, uint8_t* picture, int32_t* picture_length);
+QC_API void VideoDecoderClose(QcVideoDecoder* decoder);
+
+/* Window decoder only: the region of the window the pictures are drawn into,
+ * a new window to draw into, and drawing the last picture again (for a paint
+ * handler). Given a plain decoder they do nothing; Refresh always returns 0. */
+QC_API void VideoDecoderChangeRenderRegion(QcVideoDecoder* decoder, int32_t x, int32_t y,
+                                           int32_t width, int32_t height);
+QC_API void VideoDecoderChangeDxva2HWND(QcVideoDecoder* decoder, QcWindowHandle window);
+QC_API int32_t VideoDecoderRefresh(QcVideoDecoder* decoder);
+
+/* MJPEG decoder: the JPEG images of one camera stream, one per call.
+ *
+ * width and height must be positive; every image is decoded at the size
+ * written in it, whatever the opening size. The first picture fixes the size
+ * W x H and the pixel layout of the stream: a later image of another size or
+ * chroma layout is refused (false, nothing written), so outputs sized for the
+ * first picture are never overrun. The caller flags are stored and have no
+ * effect. */
+QC_API QcMJpegDecoder* OpenMJpegDecoder(int32_t width, int32_t height, QcBool caller_flag1,
+                                        QcBool caller_flag2);
+
+/* Decodes one JPEG image of length bytes.
+ *  - colour (may be NULL): W*H*3 bytes B, G, R (DecodeMJpegToRGB) or W*H*4
+ *    bytes B, G, R, A with A = 255 (DecodeMJpegToRGBA32).
+ *  - i420 (may be NULL): W*H*3/2 bytes of I420, written for 4:2:0 images (a
+ *    copy of the planes) and 4:2:2 images (the even chroma rows); never for
+ *    other layouts (4:4:4, grey, ...), which still return true. A 4:2:0 or
+ *    4:2:2 image of odd width or height has no I420 form: with i420 given the
+ *    call then returns false and writes nothing.
+ *  - true: the image was accepted and its picture, if any, written (an image
+ *    that yields no picture returns true with nothing written); false: a
+ *    damaged image, a NULL pointer, length <= 0, or a picture unlike the
+ *    first; nothing written.
+ * The QcBool argument of DecodeMJpegToRGBA32 has no effect. */
+QC_API QcBool DecodeMJpegToRGB(QcMJpegDecoder* decoder, const uint8_t* image, int32_t length,
+                               uint8_t* colour);
+QC_API QcBool DecodeMJpegToRGBA32(QcMJpegDecoder* decoder, const uint8_t* image, int32_t length,
+                                  QcBool unused, uint8_t* colour, uint8_t* i420);
+QC_API void CloseMJpegDecoder(QcMJpegDecoder* decoder);
 
 /* ---- Screen capture ----------------------------------------------------- */
 

@@ -23,8 +23,18 @@ build_and_test build/release -DCMAKE_BUILD_TYPE=Release
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   build_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=address,undefined \
   -DQC_BUILD_EXAMPLES=OFF
+
+# Only the test that runs a refresh on another thread while decoding, so the
+# stage builds one test program.
+stage "ThreadSanitizer: window refresh while decoding"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=thread \
+  -DQC_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target qc_window_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
+  -R 'FromAnotherThread'
 
 if [ "${QC_WINDOWS_STAGE:-1}" != 0 ]; then
   stage "Windows cross build (QuelmoCodecs.dll) and tests under wine"

@@ -11,6 +11,14 @@ namespace qc {
 
 struct Dxva2Host;  // the window decoder's device, decoder and surface pool
 
+// The size and pixel format of a picture.
+struct PictureShape {
+  int width = 0;
+  int height = 0;
+  int format = AV_PIX_FMT_NONE;
+  bool operator==(const PictureShape&) const = default;
+};
+
 struct CodecObject {
   CodecContextPtr codec_context;
   ScalerPtr scaler;           // made at the first frame that needs a conversion
@@ -29,6 +37,17 @@ struct CodecObject {
   bool window_path = false;               // a window decoder when set
   BufferRefPtr hw_frames_context;
   bool key_frame_wait = false;
+  // What the decoders' scaler was made for: a picture of another shape, or
+  // another output layout, gets a new scaler instead of overrunning this one.
+  PictureShape scaler_source;
+  int scaler_destination = AV_PIX_FMT_NONE;
+  // The decoders' converted picture when its rows cannot be written straight
+  // into the caller's buffer (see picture_scaler.h).
+  AvBufferPtr<uint8_t> conversion_buffer;
+  size_t conversion_buffer_size = 0;
+  // MJPEG decoder: its first picture, which every later one must match so
+  // that the caller's buffers and the plane buffers fit.
+  PictureShape first_picture;
 
   // Encoder fields.
   bool hardware = false;
