@@ -63,9 +63,9 @@ TEST(VendorEncoderTable, NamesByVendorAndCodec) {
 
 bool machine_has_vendor(int vendor) {
   int32_t codes[64];
-  const int count = qc::list_gpu_vendors("/sys", nullptr);
+  const int count = GetCpuList(nullptr);
   if (count <= 0 || count > 64) return false;
-  qc::list_gpu_vendors("/sys", codes);
+  GetCpuList(codes);
   return std::find(codes, codes + count, vendor) != codes + count;
 }
 
