@@ -19,6 +19,9 @@ build_and_test() {
 stage "release build and tests"
 build_and_test build/release -DCMAKE_BUILD_TYPE=Release
 
+stage ".NET binding: package, xunit tests, the README's C# example"
+./scripts/test-dotnet.sh
+
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
