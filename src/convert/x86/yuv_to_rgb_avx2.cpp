@@ -410,8 +410,8 @@ void i420_to_rgba32_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_
   const __m256i words = chroma_words_order();
   const __m256i masks = chroma_masks_order();
   constexpr int kChunk = 1024;  // chroma samples per pass over the one-off maps
-  alignas(32) uint8_t red[kChunk];
-  alignas(32) uint8_t blue[kChunk];
+  alignas(16) uint8_t red[kChunk];
+  alignas(16) uint8_t blue[kChunk];
   const int blocks = width / 32;
   for (int first = 0; first < blocks; first += kChunk / 16) {
     const int last = first + kChunk / 16 < blocks ? first + kChunk / 16 : blocks;
