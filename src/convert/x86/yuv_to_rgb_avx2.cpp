@@ -424,6 +424,10 @@ void i420_to_rgba32_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_
                               _mm256_shuffle_epi8(broadcast16(cv), words));
       // Green for both rows first, so that one test covers both.
       const Terms gt = green_terms(k, c);
+      // Two luma rows, two chroma rows and two output rows are more streams
+      // than the hardware prefetcher keeps ahead of at 1080p.
+      _mm_prefetch(reinterpret_cast<const char*>(y0 + 32 * b + 1024), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(y1 + 32 * b + 1024), _MM_HINT_T0);
       const Luma l0 = load_i420_luma(k, y0 + 32 * b);
       const Luma l1 = load_i420_luma(k, y1 + 32 * b);
       const Green g0 = green(k, gt, l0);
