@@ -185,10 +185,8 @@ build_x265() {
 }
 
 # ---- FFmpeg ------------------------------------------------------------------
-# Everything off, then only the components the library reaches (and the
-# rawvideo encoder, which the encoder tests open in place of a vendor one). No
-# programs, no docs, no auto-detected system libraries but Win32 threads and
-# DXVA2.
+# Everything off, then only the components the library reaches. No programs,
+# no docs, no auto-detected system libraries but Win32 threads and DXVA2.
 ffmpeg_flags=(--prefix="$prefix" --enable-cross-compile --cross-prefix=$host- --arch=x86_64
   --target-os=mingw32 --cc=$cross_cc --cxx=$cross_cxx --pkg-config=pkg-config
   --enable-shared --disable-static --enable-gpl
@@ -199,7 +197,7 @@ ffmpeg_flags=(--prefix="$prefix" --enable-cross-compile --cross-prefix=$host- --
   --enable-libx264 --enable-libx265 --enable-libopus
   --enable-decoder=h264,hevc,mjpeg,aac,opus
   --enable-parser=h264,hevc,mjpeg,aac,opus
-  --enable-encoder=aac,mjpeg,libx264,libx265,libopus,rawvideo
+  --enable-encoder=aac,mjpeg,libx264,libx265,libopus
   --enable-hwaccel=h264_dxva2,hevc_dxva2
   --extra-ldflags=-static-libgcc
   # clock_gettime and nanosleep come from winpthread: link it in, so that the
