@@ -1,0 +1,241 @@
+// Many threads at once, each with its own objects of every kind, opening,
+// working and closing them in loops, while the colour tables are built for
+// the first time and the last error code is written and read. The
+// ThreadSanitizer build runs this program; every build checks the results.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <latch>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/yuv_to_rgb_tables.h"
+#include "frame/last_error.h"
+#include "quelmo_codecs.h"
+#include "support/xvfb_server.h"
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kRounds = 8;
+constexpr int kPictureWidth = 32;
+constexpr int kPictureHeight = 16;
+
+// Interleaved 16-bit PCM of a tone in every channel.
+std::vector<uint8_t> tone_bytes(int rate, int channels, int samples) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(samples * channels * 2));
+  for (int i = 0; i < samples; ++i) {
+    const auto v =
+        static_cast<int16_t>(6000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * i / rate));
+    for (int c = 0; c < channels; ++c) {
+      const size_t at = static_cast<size_t>((i * channels + c) * 2);
+      bytes[at] = static_cast<uint8_t>(v & 0xFF);
+      bytes[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+struct Counts {
+  std::atomic<long> operations{0};
+  std::atomic<long> failures{0};
+};
+
+// One kind of object: open it, work it, close it. Returns the calls made and
+// whether every result was the expected one.
+struct Kind {
+  const char* name;
+  std::function<bool(int thread, long& calls)> round;
+};
+
+bool audio_codec_round(int opus, int rate, int channels, int frame, long& calls) {
+  QcAudioCodec* encoder = AudioCodec_OpenEncoder(opus, rate, channels, frame);
+  QcAudioCodec* decoder = AudioCodec_OpenDecoder(opus, rate, channels, frame);
+  calls += 2;
+  bool ok = encoder && decoder;
+  const int blocks = 4;
+  const auto pcm = tone_bytes(rate, channels, frame * blocks);
+  const int block_bytes = channels * frame * 2;
+  std::vector<uint8_t> packet(QC_OPUS_MAX_PACKET_BYTES + QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL * 8);
+  std::vector<uint8_t> decoded(static_cast<size_t>(block_bytes));
+  int decoded_blocks = 0;
+  for (int b = 0; ok && b < blocks; ++b) {
+    int32_t length = 0;
+    ok = AudioCodec_Encode(encoder, pcm.data() + b * block_bytes, block_bytes, packet.data(),
+                           &length) != 0;
+    ++calls;
+    if (!ok || length == 0) continue;
+    int32_t out_length = 0;
+    ok = AudioCodec_Decode(decoder, packet.data(), length, decoded.data(), &out_length) != 0;
+    ++calls;
+    if (out_length > 0) ++decoded_blocks;
+  }
+  AudioCodec_CloseCodec(encoder);
+  AudioCodec_CloseCodec(decoder);
+  calls += 2;
+  return ok && decoded_blocks >= blocks - 2;
+}
+
+bool resampler_round(int rate, int channels, int bits, long& calls) {
+  QcAudioResampler* resampler = AudioResamplerOpen(rate, channels, bits);
+  ++calls;
+  bool ok = resampler != nullptr;
+  const int samples = rate / 100;
+  std::vector<uint8_t> input(static_cast<size_t>(samples * channels * (bits / 8)), 0);
+  std::vector<uint8_t> output(320);
+  for (int b = 0; ok && b < 4; ++b, ++calls) {
+    ok = AudioResamplerAction10ms(resampler, input.data(), 0, output.data()) != 0;
+  }
+  AudioResamplerClose(resampler);
+  ++calls;
+  return ok;
+}
+
+bool speex_round(int frame, long& calls) {
+  QcSpeexEncoder* encoder = SpeexEncoderInitialize2(16000, frame, 200, 8, 1, 1, 1);
+  QcSpeexDecoder* decoder = SpeexDecoderInitialize2(16000, frame);
+  calls += 2;
+  bool ok = encoder && decoder;
+  const auto pcm_bytes = tone_bytes(16000, 1, frame * 4);
+  std::vector<int16_t> pcm(pcm_bytes.size() / 2);
+  std::memcpy(pcm.data(), pcm_bytes.data(), pcm_bytes.size());
+  std::vector<int16_t> decoded(static_cast<size_t>(frame));
+  uint8_t packet[200];
+  for (int f = 0; ok && f < 4; ++f) {
+    const int bytes = SpeexEncode(encoder, pcm.data() + f * frame, packet);
+    ok = SpeexDecode(decoder, bytes, packet, decoded.data()) == frame;
+    calls += 2;
+  }
+  SpeexEncoderDispose(encoder);
+  SpeexDecoderDispose(decoder);
+  calls += 2;
+  return ok;
+}
+
+// The I420 picture every thread converts, and the bytes the colour rule gives
+// for it, computed without the tables.
+struct Picture {
+  std::vector<uint8_t> i420;
+  std::vector<uint8_t> rgba;
+};
+
+Picture make_picture() {
+  Picture p;
+  const int w = kPictureWidth, h = kPictureHeight;
+  p.i420.resize(static_cast<size_t>(w * h * 3 / 2));
+  for (size_t i = 0; i < p.i420.size(); ++i) p.i420[i] = static_cast<uint8_t>(i * 29 + 7);
+  p.rgba.resize(static_cast<size_t>(w * h * 4));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t Y = p.i420[static_cast<size_t>(y * w + x)];
+      const uint8_t U = p.i420[static_cast<size_t>(w * h + (y / 2) * (w / 2) + x / 2)];
+      const uint8_t V = p.i420[static_cast<size_t>(w * h * 5 / 4 + (y / 2) * (w / 2) + x / 2)];
+      const qc::Rgb rgb = qc::yuv_to_rgb_by_rule(Y, U, V);
+      uint8_t* out = &p.rgba[static_cast<size_t>((y * w + x) * 4)];
+      out[0] = rgb.r;
+      out[1] = rgb.g;
+      out[2] = rgb.b;
+      out[3] = 255;
+    }
+  }
+  return p;
+}
+
+bool convert_round(const Picture& picture, long& calls) {
+  std::vector<uint8_t> rgba(picture.rgba.size(), 0);
+  bool ok = true;
+  for (int i = 0; i < 4; ++i, ++calls) {
+    YUV420PtoRGBA32(picture.i420.data(), rgba.data(), kPictureWidth, kPictureHeight);
+    ok = ok && rgba == picture.rgba;
+  }
+  return ok;
+}
+
+bool capture_round(long& calls) {
+  CaptureGeometry geometry{};
+  QcDxgiScreenCap* cap = DxgiScreenCapOpen(0, 0, &geometry.width);
+  ++calls;
+  if (!cap) return false;
+  std::vector<uint8_t> picture(static_cast<size_t>(geometry.stride_pixels) * 4 *
+                               static_cast<size_t>(geometry.height));
+  // Nothing draws on the desktop, so no new image comes: the call waits out
+  // its 20 ms and returns false.
+  const bool none = DxgiScreenCapCapture(cap, picture.data(), int32_t(picture.size())) == 0;
+  DxgiScreenCapClose(cap);
+  calls += 2;
+  return none && geometry.width == 320 && geometry.height == 240;
+}
+
+TEST(ConcurrencyStress, EveryKindOnManyThreadsWhileTablesAreBuiltAndErrorsRecorded) {
+  ASSERT_EQ(qc::yuv_to_rgb_tables_build_count(), 0) << "tables must be unbuilt at the start";
+  qc::test::XvfbServer server("320x240x24");
+  const bool have_display = server.ok();
+  if (have_display) setenv("DISPLAY", server.display().c_str(), 1);
+  const Picture picture = make_picture();
+
+  std::vector<Kind> kinds = {
+      {"aac", [](int, long& c) { return audio_codec_round(0, 48000, 2, 1024, c); }},
+      {"opus", [](int, long& c) { return audio_codec_round(1, 48000, 1, 480, c); }},
+      {"resampler s16", [](int, long& c) { return resampler_round(44100, 2, 16, c); }},
+      {"resampler float", [](int, long& c) { return resampler_round(48000, 1, 32, c); }},
+      {"speex nb", [](int, long& c) { return speex_round(160, c); }},
+      {"speex wb", [](int, long& c) { return speex_round(320, c); }},
+      {"yuv420p to rgba32", [&](int, long& c) { return convert_round(picture, c); }},
+      {"colour tables",
+       [](int, long& c) {
+         ++c;
+         qc::ensure_yuv_to_rgb_tables();
+         return qc::yuv_to_rgb_tables_build_count() == 1;
+       }},
+      {"last error code",
+       [](int thread, long& c) {
+         c += 2;
+         qc::record_last_error(1001 + thread);
+         const int32_t code = GetLastErrorCode();
+         return code >= 1001 && code < 1001 + kThreads;
+       }},
+  };
+  if (have_display) kinds.push_back({"capture", [](int, long& c) { return capture_round(c); }});
+
+  std::vector<Counts> counts(kinds.size());
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      // Each thread walks the kinds from its own starting point, so that every
+      // kind meets every other one on some thread, the first table build
+      // included.
+      for (int round = 0; round < kRounds; ++round) {
+        for (size_t k = 0; k < kinds.size(); ++k) {
+          const size_t kind = (k + static_cast<size_t>(t)) % kinds.size();
+          long calls = 0;
+          if (!kinds[kind].round(t, calls)) counts[kind].failures++;
+          counts[kind].operations += calls;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  long total = 0;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    EXPECT_EQ(counts[k].failures.load(), 0) << kinds[k].name;
+    total += counts[k].operations;
+    std::printf("%-20s %6ld calls\n", kinds[k].name, counts[k].operations.load());
+  }
+  std::printf("%d threads, %d rounds, %ld export calls%s\n", kThreads, kRounds, total,
+              have_display ? "" : " (no X server: capture left out)");
+  EXPECT_EQ(qc::yuv_to_rgb_tables_build_count(), 1);
+  EXPECT_TRUE(have_display) << "Xvfb did not start";
+}
+
+}  // namespace
