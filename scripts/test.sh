@@ -1,13 +1,30 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, then the same suite built
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Fails when any fails.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, valgrind's memcheck
+# over the lifetime and fuzz-regression programs, the ThreadSanitizer build
+# of the tests labelled tsan, and the libFuzzer targets for a bounded time
+# each. Fails when any fails.
+#   QC_JOBS: parallel jobs (default: every core); QC_FUZZ_SECONDS: time per
+#   fuzz target (default 40).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${QC_JOBS:-$(nproc)}
+fuzz_seconds=${QC_FUZZ_SECONDS:-40}
 
-stage() { echo; echo "==== $* ===="; }
+stage_name=""
+stage_start=$SECONDS
+finish_stage() {
+  [ -n "$stage_name" ] && echo "---- $stage_name: $((SECONDS - stage_start)) s"
+  return 0
+}
+stage() {
+  finish_stage
+  echo; echo "==== $* ===="
+  stage_name=$*
+  stage_start=$SECONDS
+}
 
 build_and_test() {
   local dir=$1; shift
@@ -19,10 +36,32 @@ build_and_test() {
 stage "release build and tests"
 build_and_test build/release -DCMAKE_BUILD_TYPE=Release
 
+stage "valgrind memcheck: lifetimes and fuzz regression inputs"
+for program in qc_lifetime_tests qc_fuzz_regression_tests; do
+  valgrind -q --leak-check=full --show-leak-kinds=definite,indirect \
+    --errors-for-leak-kinds=definite,indirect --error-exitcode=99 \
+    "build/release/tests/$program" --gtest_brief=1
+done
+
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=address,undefined \
   -DQC_BUILD_EXAMPLES=OFF
 
+stage "ThreadSanitizer build: stress and tsan-labelled tests"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=thread \
+  -DQC_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target qc_stress_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L tsan
+
+stage "libFuzzer targets (clang, ASan + UBSan), ${fuzz_seconds} s each"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQC_BUILD_FUZZERS=ON -DQC_SANITIZE=address,undefined -DQC_BUILD_TESTS=OFF \
+  -DQC_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs"
+./scripts/fuzz.sh build/fuzz "$fuzz_seconds" "$jobs"
+
+finish_stage
 echo
-echo "all tests passed"
+echo "all tests passed in $SECONDS s"

@@ -1,0 +1,380 @@
+// Every export that takes a handle, given a null handle, and every export
+// that takes a size or count, given zero, negative and absurd values: each
+// row checks the result the header documents and that nothing was written
+// where nothing may be.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quelmo_codecs.h"
+#include "support/x_desktop.h"
+#include "support/xvfb_server.h"
+
+namespace {
+
+constexpr uint8_t kUntouched = 0xA5;
+constexpr int32_t kUnsetLength = -7;
+
+// A buffer whose every byte starts as kUntouched.
+struct Canary {
+  std::vector<uint8_t> bytes;
+  explicit Canary(size_t size = 4096) : bytes(size, kUntouched) {}
+  uint8_t* data() { return bytes.data(); }
+  int16_t* samples() { return reinterpret_cast<int16_t*>(bytes.data()); }
+  bool untouched() const {
+    for (uint8_t b : bytes) {
+      if (b != kUntouched) return false;
+    }
+    return true;
+  }
+};
+
+struct Row {
+  std::string name;
+  std::function<void()> check;
+};
+
+// A private X server for the capture rows, started at the first one.
+const qc::test::XvfbServer& x_server() {
+  static qc::test::XvfbServer server("320x240x24");
+  setenv("DISPLAY", server.display().c_str(), 1);
+  return server;
+}
+
+// ---- Null handles --------------------------------------------------------------
+
+std::vector<Row> null_handle_rows() {
+  return {
+      {"AudioCodec_Encode",
+       [] {
+         Canary pcm, out;
+         int32_t length = kUnsetLength;
+         EXPECT_EQ(AudioCodec_Encode(nullptr, pcm.data(), 2048, out.data(), &length), 0);
+         EXPECT_TRUE(out.untouched());
+         EXPECT_EQ(length, kUnsetLength);
+       }},
+      {"AudioCodec_Decode",
+       [] {
+         Canary packet, out;
+         int32_t length = kUnsetLength;
+         EXPECT_EQ(AudioCodec_Decode(nullptr, packet.data(), 100, out.data(), &length), 0);
+         EXPECT_EQ(AudioCodec_Decode(nullptr, packet.data(), 0, out.data(), &length), 0);
+         EXPECT_TRUE(out.untouched());
+         EXPECT_EQ(length, kUnsetLength);
+       }},
+      {"AudioCodec_CloseCodec", [] { AudioCodec_CloseCodec(nullptr); }},
+      {"AudioResamplerAction10ms",
+       [] {
+         Canary input, out(320);
+         EXPECT_EQ(AudioResamplerAction10ms(nullptr, input.data(), 0, out.data()), 0);
+         EXPECT_TRUE(out.untouched());
+       }},
+      {"AudioResamplerClose", [] { AudioResamplerClose(nullptr); }},
+      {"SpeexEncode",
+       [] {
+         Canary pcm, out;
+         EXPECT_EQ(SpeexEncode(nullptr, pcm.samples(), out.data()), 0);
+         EXPECT_EQ(SpeexEncode2(nullptr, pcm.samples(), out.data()), 0);
+         EXPECT_TRUE(pcm.untouched());
+         EXPECT_TRUE(out.untouched());
+       }},
+      {"SpeexEncoderDispose", [] { SpeexEncoderDispose(nullptr); }},
+      {"SpeexDecode",
+       [] {
+         Canary data, pcm;
+         EXPECT_EQ(SpeexDecode(nullptr, 20, data.data(), pcm.samples()), 0);
+         EXPECT_EQ(SpeexDecode2(nullptr, data.data(), 20, pcm.samples()), 0);
+         EXPECT_TRUE(pcm.untouched());
+       }},
+      {"SpeexDecoderDispose", [] { SpeexDecoderDispose(nullptr); }},
+      {"DxgiScreenCapCapture",
+       [] {
+         Canary out;
+         EXPECT_EQ(DxgiScreenCapCapture(nullptr, out.data(), 4096), 0);
+         EXPECT_TRUE(out.untouched());
+       }},
+      {"DxgiScreenCapClose", [] { DxgiScreenCapClose(nullptr); }},
+  };
+}
+
+// ---- Sizes: zero, negative, absurd --------------------------------------------
+
+constexpr int32_t kBadCounts[] = {0, -1, -1024, INT_MIN, INT_MAX};
+
+std::string label(int32_t v) {
+  if (v == INT_MIN) return "INT_MIN";
+  if (v == INT_MAX) return "INT_MAX";
+  return v < 0 ? "minus" + std::to_string(-v) : std::to_string(v);
+}
+
+void add_audio_codec_rows(std::vector<Row>& rows) {
+  // Opening: every bad rate, channel count and frame size gives null.
+  for (int opus : {0, 1}) {
+    const std::string codec = opus ? "Opus" : "AAC";
+    const int rate = 48000, channels = 2, frame = opus ? 960 : 1024;
+    for (int32_t v : kBadCounts) {
+      rows.push_back({"AudioCodec_Open " + codec + " rate " + label(v), [=] {
+                        EXPECT_EQ(AudioCodec_OpenEncoder(opus, v, channels, frame), nullptr);
+                        EXPECT_EQ(AudioCodec_OpenDecoder(opus, v, channels, frame), nullptr);
+                      }});
+      rows.push_back({"AudioCodec_Open " + codec + " channels " + label(v), [=] {
+                        EXPECT_EQ(AudioCodec_OpenEncoder(opus, rate, v, frame), nullptr);
+                        EXPECT_EQ(AudioCodec_OpenDecoder(opus, rate, v, frame), nullptr);
+                      }});
+      rows.push_back({"AudioCodec_Open " + codec + " frame samples " + label(v), [=] {
+                        EXPECT_EQ(AudioCodec_OpenEncoder(opus, rate, channels, v), nullptr);
+                        EXPECT_EQ(AudioCodec_OpenDecoder(opus, rate, channels, v), nullptr);
+                      }});
+    }
+  }
+  // Encoding: exactly one block, nothing else.
+  for (int32_t v : {0, -1, INT_MIN, INT_MAX, 4095, 4097}) {
+    rows.push_back({"AudioCodec_Encode byte count " + label(v), [=] {
+                      QcAudioCodec* encoder = AudioCodec_OpenEncoder(0, 48000, 2, 1024);
+                      ASSERT_NE(encoder, nullptr);
+                      Canary pcm(8192), out;
+                      int32_t length = kUnsetLength;
+                      EXPECT_EQ(AudioCodec_Encode(encoder, pcm.data(), v, out.data(), &length), 0);
+                      EXPECT_TRUE(out.untouched());
+                      EXPECT_EQ(length, kUnsetLength);
+                      AudioCodec_CloseCodec(encoder);
+                    }});
+  }
+  // Decoding: nothing to decode is a success that touches nothing, whatever
+  // the pointers; a packet over channels * frame samples * 4 bytes fails.
+  for (int32_t v : {0, -1, INT_MIN}) {
+    rows.push_back({"AudioCodec_Decode byte count " + label(v), [=] {
+                      QcAudioCodec* decoder = AudioCodec_OpenDecoder(1, 48000, 2, 960);
+                      ASSERT_NE(decoder, nullptr);
+                      Canary packet, out;
+                      int32_t length = kUnsetLength;
+                      EXPECT_EQ(AudioCodec_Decode(decoder, packet.data(), v, out.data(), &length),
+                                1);
+                      EXPECT_EQ(AudioCodec_Decode(decoder, nullptr, v, nullptr, nullptr), 1);
+                      EXPECT_TRUE(out.untouched());
+                      EXPECT_EQ(length, kUnsetLength);
+                      AudioCodec_CloseCodec(decoder);
+                    }});
+  }
+  for (int32_t v : {2 * 960 * 4 + 1, INT_MAX}) {
+    rows.push_back({"AudioCodec_Decode byte count " + label(v), [=] {
+                      QcAudioCodec* decoder = AudioCodec_OpenDecoder(1, 48000, 2, 960);
+                      ASSERT_NE(decoder, nullptr);
+                      Canary packet(8192), out;
+                      int32_t length = kUnsetLength;
+                      EXPECT_EQ(AudioCodec_Decode(decoder, packet.data(), v, out.data(), &length),
+                                0);
+                      EXPECT_TRUE(out.untouched());
+                      EXPECT_EQ(length, kUnsetLength);
+                      AudioCodec_CloseCodec(decoder);
+                    }});
+  }
+}
+
+void add_resampler_rows(std::vector<Row>& rows) {
+  for (int32_t v : kBadCounts) {
+    rows.push_back({"AudioResamplerOpen channels " + label(v),
+                    [=] { EXPECT_EQ(AudioResamplerOpen(48000, v, 16), nullptr); }});
+    rows.push_back({"AudioResamplerOpen bit number " + label(v),
+                    [=] { EXPECT_EQ(AudioResamplerOpen(48000, 2, v), nullptr); }});
+    if (v != INT_MAX) {
+      rows.push_back({"AudioResamplerOpen rate " + label(v),
+                      [=] { EXPECT_EQ(AudioResamplerOpen(v, 2, 16), nullptr); }});
+    }
+  }
+  rows.push_back({"AudioResamplerOpen rate INT_MAX",
+                  [] { EXPECT_EQ(AudioResamplerOpen(INT_MAX, 2, 16), nullptr); }});
+  for (int32_t bits : {8, 24, 64}) {
+    rows.push_back({"AudioResamplerOpen bit number " + label(bits),
+                    [=] { EXPECT_EQ(AudioResamplerOpen(48000, 2, bits), nullptr); }});
+  }
+  // Below 100 Hz a 10 ms block has no samples: the calls succeed and read
+  // nothing.
+  rows.push_back({"AudioResamplerAction10ms rate 99", [] {
+                    QcAudioResampler* r = AudioResamplerOpen(99, 1, 16);
+                    ASSERT_NE(r, nullptr);
+                    Canary out(320);
+                    EXPECT_EQ(AudioResamplerAction10ms(r, out.data(), 0, out.data()), 1);
+                    AudioResamplerClose(r);
+                  }});
+  for (int32_t v : {-1, INT_MIN}) {
+    rows.push_back({"AudioResamplerAction10ms offset " + label(v), [=] {
+                      QcAudioResampler* r = AudioResamplerOpen(48000, 2, 16);
+                      ASSERT_NE(r, nullptr);
+                      Canary input, out(320);
+                      EXPECT_EQ(AudioResamplerAction10ms(r, input.data(), v, out.data()), 0);
+                      EXPECT_TRUE(out.untouched());
+                      AudioResamplerClose(r);
+                    }});
+  }
+}
+
+void add_speex_rows(std::vector<Row>& rows) {
+  for (int32_t v : kBadCounts) {
+    rows.push_back({"SpeexEncoderInitialize2 frame size " + label(v), [=] {
+                      EXPECT_EQ(SpeexEncoderInitialize2(16000, v, 200, 8, 1, 1, 1), nullptr);
+                      EXPECT_EQ(SpeexDecoderInitialize2(16000, v), nullptr);
+                    }});
+    if (v <= 0) {
+      rows.push_back({"SpeexEncoderInitialize2 rate " + label(v), [=] {
+                        EXPECT_EQ(SpeexEncoderInitialize2(v, 320, 200, 8, 1, 1, 1), nullptr);
+                        EXPECT_EQ(SpeexDecoderInitialize2(v, 320), nullptr);
+                      }});
+      rows.push_back({"SpeexEncoderInitialize2 byte limit " + label(v), [=] {
+                        EXPECT_EQ(SpeexEncoderInitialize2(16000, 320, v, 8, 1, 1, 1), nullptr);
+                      }});
+    }
+    // The short forms' frame size is the rate / 50: zero below 50 Hz, not
+    // the wideband frame above 16 kHz.
+    rows.push_back({"SpeexEncoderInitialize rate " + label(v), [=] {
+                      EXPECT_EQ(SpeexEncoderInitialize(v, 200, 8, 1, 1), nullptr);
+                      EXPECT_EQ(SpeexDecoderInitialize(v), nullptr);
+                    }});
+  }
+  // Absurd values that the mode rule accepts: the objects open and work. An
+  // INT_MAX byte limit only caps nothing; quality is clamped by Speex.
+  struct Open {
+    std::string name;
+    int32_t rate, frame, limit, quality;
+  };
+  for (const Open& o : {Open{"rate INT_MAX", INT_MAX, 320, 200, 8},
+                        Open{"byte limit INT_MAX", 16000, 320, INT_MAX, 8},
+                        Open{"quality INT_MIN", 16000, 160, 200, INT_MIN},
+                        Open{"quality INT_MAX", 16000, 160, 200, INT_MAX}}) {
+    rows.push_back({"SpeexEncoderInitialize2 " + o.name, [=] {
+                      QcSpeexEncoder* e =
+                          SpeexEncoderInitialize2(o.rate, o.frame, o.limit, o.quality, 1, 1, 1);
+                      QcSpeexDecoder* d = SpeexDecoderInitialize2(o.rate, o.frame);
+                      ASSERT_NE(e, nullptr);
+                      ASSERT_NE(d, nullptr);
+                      std::vector<int16_t> pcm(static_cast<size_t>(o.frame), 1000);
+                      Canary out(512);
+                      for (int f = 0; f < 3; ++f) {
+                        const int n = SpeexEncode(e, pcm.data(), out.data());
+                        EXPECT_GE(n, 0);
+                        EXPECT_LE(n, 512);
+                        EXPECT_EQ(SpeexDecode(d, n, out.data(), pcm.data()), o.frame);
+                      }
+                      SpeexEncoderDispose(e);
+                      SpeexDecoderDispose(d);
+                    }});
+  }
+  for (int32_t v : {-1, INT_MIN}) {
+    rows.push_back({"SpeexDecode byte count " + label(v), [=] {
+                      QcSpeexDecoder* d = SpeexDecoderInitialize(16000);
+                      ASSERT_NE(d, nullptr);
+                      Canary data, pcm;
+                      EXPECT_EQ(SpeexDecode(d, v, data.data(), pcm.samples()), 0);
+                      EXPECT_EQ(SpeexDecode2(d, data.data(), v, pcm.samples()), 0);
+                      EXPECT_TRUE(pcm.untouched());
+                      SpeexDecoderDispose(d);
+                    }});
+  }
+  rows.push_back({"SpeexDecode byte count 0", [] {
+                    // An empty packet still yields a frame.
+                    QcSpeexDecoder* d = SpeexDecoderInitialize(16000);
+                    ASSERT_NE(d, nullptr);
+                    Canary data, pcm;
+                    EXPECT_EQ(SpeexDecode(d, 0, data.data(), pcm.samples()), 320);
+                    EXPECT_EQ(SpeexDecode(d, 0, nullptr, pcm.samples()), 320);
+                    EXPECT_EQ(SpeexDecode(d, 20, nullptr, pcm.samples()), 0);
+                    EXPECT_EQ(SpeexDecode(d, 20, data.data(), nullptr), 0);
+                    SpeexDecoderDispose(d);
+                  }});
+}
+
+void add_converter_rows(std::vector<Row>& rows) {
+  struct Size {
+    int32_t width, height;
+  };
+  for (const Size s :
+       {Size{0, 2}, Size{2, 0}, Size{-2, 2}, Size{2, -2}, Size{INT_MIN, 2}, Size{2, INT_MIN},
+        Size{3, 2}, Size{2, 3}, Size{INT_MAX, 2}, Size{2, INT_MAX}, Size{INT_MAX, INT_MAX}}) {
+    rows.push_back({"YUV420PtoRGBA32 " + label(s.width) + "x" + label(s.height), [=] {
+                      Canary src, dst;
+                      YUV420PtoRGBA32(src.data(), dst.data(), s.width, s.height);
+                      EXPECT_TRUE(dst.untouched());
+                    }});
+  }
+}
+
+void add_capture_rows(std::vector<Row>& rows) {
+  for (int32_t index : {-1, 1, INT_MIN, INT_MAX}) {
+    rows.push_back({"DxgiScreenCapOpen output " + label(index), [=] {
+                      ASSERT_TRUE(x_server().ok());
+                      int32_t geometry[4] = {-7, -7, -7, -7};
+                      EXPECT_EQ(DxgiScreenCapOpen(index, 0, geometry), nullptr);
+                      for (int32_t g : geometry) EXPECT_EQ(g, -7);
+                    }});
+  }
+  // A byte count of INT_MAX copies the whole picture and not one byte more;
+  // a negative one copies nothing and fails; zero takes the image, copies
+  // nothing.
+  for (int32_t count : {INT_MAX, -1, INT_MIN, 0}) {
+    rows.push_back({"DxgiScreenCapCapture byte count " + label(count), [=] {
+                      ASSERT_TRUE(x_server().ok());
+                      CaptureGeometry g{};
+                      QcDxgiScreenCap* cap = DxgiScreenCapOpen(0, 0, &g.width);
+                      ASSERT_NE(cap, nullptr);
+                      const size_t picture = size_t(g.stride_pixels) * 4 * size_t(g.height);
+                      Canary out(picture + 4096);
+                      qc::test::XDesktop desktop(x_server().display());
+                      ASSERT_TRUE(desktop.ok());
+                      desktop.fill(0, 0, 320, 240, 0x336699);
+                      bool taken = false;
+                      for (int attempt = 0; attempt < 10 && !taken; ++attempt) {
+                        taken = DxgiScreenCapCapture(cap, out.data(), count) != 0;
+                      }
+                      EXPECT_EQ(taken, count >= 0);
+                      const size_t copied = count > 0 ? picture : 0;
+                      size_t written = 0;
+                      for (size_t i = 0; i < out.bytes.size(); ++i) {
+                        if (out.bytes[i] != kUntouched) written = i + 1;
+                      }
+                      EXPECT_LE(written, copied);
+                      if (copied > 0) {
+                        EXPECT_GT(written, copied - size_t(g.stride_pixels) * 4);
+                      }
+                      DxgiScreenCapClose(cap);
+                    }});
+  }
+}
+
+std::vector<Row> size_rows() {
+  std::vector<Row> rows;
+  add_audio_codec_rows(rows);
+  add_resampler_rows(rows);
+  add_speex_rows(rows);
+  add_converter_rows(rows);
+  add_capture_rows(rows);
+  return rows;
+}
+
+std::string test_name(const std::string& row) {
+  std::string name;
+  for (char c : row) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+class NullHandle : public ::testing::TestWithParam<Row> {};
+TEST_P(NullHandle, DoesNothingAndReturnsTheFailureResult) {
+  GetParam().check();
+}
+INSTANTIATE_TEST_SUITE_P(Exports, NullHandle, ::testing::ValuesIn(null_handle_rows()),
+                         [](const auto& info) { return test_name(info.param.name); });
+
+class BadSize : public ::testing::TestWithParam<Row> {};
+TEST_P(BadSize, GivesTheDocumentedResult) {
+  GetParam().check();
+}
+INSTANTIATE_TEST_SUITE_P(Exports, BadSize, ::testing::ValuesIn(size_rows()),
+                         [](const auto& info) { return test_name(info.param.name); });
+
+}  // namespace
