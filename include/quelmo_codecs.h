@@ -188,7 +188,186 @@ QC_API void SpeexDecoderDispose(QcSpeexDecoder* decoder);
 
 /* ---- Video encoder, hardware-frame encoder, adapter listing ------------- */
 
+/* GpuVendor codes, as GetCpuList reports them and VideoEncoderOpen2 takes
+ * them: 0 other, 1 Microsoft, 2 NVIDIA, 3 Intel, 4 AMD. */
+
+/* Packet buffers. Encode calls take no capacity: the caller's packet buffer
+ * must hold
+ *     width * height * 4 + 65536 bytes,
+ * or width * height * 8 + 65536 bytes for a software encoder opened with
+ * full chroma. The bound holds for every codec, quality and input (lossless
+ * H.264 on worst-case noise stays below 3 and 6 bytes per pixel); a packet
+ * that would exceed it is dropped and the call returns false, so nothing is
+ * ever written beyond it. The same bound, without full chroma, holds for
+ * HwGetEncodedFrame.
+ *
+ * Packet output, for every encode call and HwGetEncodedFrame: at most one
+ * packet per call. When one is ready it is copied to the start of the buffer,
+ * its length is stored through packet_length and the call returns true. When
+ * none is ready the call also returns true and writes neither the buffer nor
+ * the length: set the length to 0 before each call to tell the cases apart.
+ * Packets are Annex-B H.264 or HEVC; the software encoders put their
+ * parameter sets in-band before each key frame. No key-frame mark or
+ * timestamp is returned. A false result writes nothing. */
+
+/* Opens a video encoder; null on failure.
+ *  full_chroma: a software encoder takes 4:4:4 input instead of 4:2:0
+ *    (ignored by hardware encoders).
+ *  gpu_vendor: 2, 3 and 4 choose the NVIDIA, Intel and AMD hardware encoder
+ *    ("h264_nvenc"/"hevc_nvenc", "h264_qsv"/"hevc_qsv", "h264_amf"/
+ *    "hevc_amf"); any other value the software encoder (x264 or x265 at
+ *    preset ultrafast, zero-latency tuning). A hardware encoder that cannot
+ *    open gives null, never a software one: open again with vendor 0.
+ *  codec: 0 is H.264, any other value HEVC. The fourth argument is ignored.
+ *  width, height: even sizes in pixels; frames_per_second; gop_size: frames
+ *    between key frames (always 90 for AMD); quality: 0 (best) to 51, the
+ *    x264 CRF or x265 QP, and for hardware encoders qmin = quality + 5,
+ *    qmax = quality + 15. The bit rate is 245760 bit/s for 320x240 at
+ *    quality 0, linear in the pixel count and in (52 - quality).
+ *  caller_flag1, caller_flag2: stored, no effect.
+ * A software encoder returns each frame's packet from the same call. */
+QC_API QcVideoEncoder* VideoEncoderOpen2(QcBool full_chroma, int32_t gpu_vendor, int32_t codec,
+                                         int32_t unused, int32_t width, int32_t height,
+                                         int32_t frames_per_second, int32_t gop_size,
+                                         int32_t quality, QcBool caller_flag1, QcBool caller_flag2);
+
+/* VideoEncoderOpen2 with full_chroma false and gpu_vendor 0: a 4:2:0
+ * software encoder. */
+QC_API QcVideoEncoder* VideoEncoderOpen(int32_t codec, int32_t unused, int32_t width,
+                                        int32_t height, int32_t frames_per_second, int32_t gop_size,
+                                        int32_t quality, QcBool caller_flag1, QcBool caller_flag2);
+
+/* Encodes one frame of the encoder's size, rows top-down without gaps:
+ *  VideoEncodeRGB24: B, G, R bytes per pixel (width * height * 3 bytes);
+ *  VideoEncodeRGBA32: B, G, R, A bytes per pixel (width * height * 4 bytes);
+ *  VideoEncodeYUV420P: I420 (width * height * 3 / 2 bytes).
+ * frame_length is ignored (the size follows from width and height).
+ * key_frame makes this frame a key frame: software encoders code it as an
+ * IDR picture; hardware encoders are restarted so that the packet starts a
+ * new stream. Returns false for a null handle, frame, packet or length
+ * pointer, when the encoder refuses the frame or fails, and after a failed
+ * hardware restart until a later key-frame request restarts it. */
+QC_API QcBool VideoEncodeRGB24(QcVideoEncoder* encoder, const uint8_t* frame, int32_t frame_length,
+                               QcBool key_frame, uint8_t* packet, int32_t* packet_length);
+QC_API QcBool VideoEncodeRGBA32(QcVideoEncoder* encoder, const uint8_t* frame, int32_t frame_length,
+                                QcBool key_frame, uint8_t* packet, int32_t* packet_length);
+QC_API QcBool VideoEncodeYUV420P(QcVideoEncoder* encoder, const uint8_t* frame,
+                                 int32_t frame_length, QcBool key_frame, uint8_t* packet,
+                                 int32_t* packet_length);
+
+/* Releases the encoder; the handle is invalid afterwards. Null does nothing. */
+QC_API void VideoEncoderClose(QcVideoEncoder* encoder);
+
+/* Opens an H.264 encoder on the default VAAPI device ("h264_vaapi",
+ * constrained baseline). The first argument is ignored; bit_rate is in bits
+ * per second. Null on failure; a missing device writes
+ * "Failed to create a vaapi device. Error code: <FFmpeg's text>" and a
+ * failed frames pool "Failed to initialize VAAPI frame context.Error code:
+ * <text>" to standard error, one line each. */
+QC_API QcHwEncoder* HwOpenEncoder(int32_t unused, int32_t width, int32_t height, int32_t bit_rate,
+                                  int32_t frames_per_second);
+
+/* Uploads one I420 frame (width * height * 3 / 2 bytes; frame_length is
+ * ignored) and sends it to the encoder. False when the upload fails or the
+ * encoder refuses it (for example its queue is full because packets were
+ * not collected). */
+QC_API QcBool HwEncodeYUV420P(QcHwEncoder* encoder, const uint8_t* frame, int32_t frame_length);
+
+/* Collects at most one packet (packet output above). Call it after each
+ * HwEncodeYUV420P, repeatedly until it stores no length to drain. */
+QC_API QcBool HwGetEncodedFrame(QcHwEncoder* encoder, uint8_t* packet, int32_t* packet_length);
+
+/* Releases the encoder. Null does nothing. */
+QC_API void HwEncoderClose(QcHwEncoder* encoder);
+
+/* Lists the graphics adapters: writes one GpuVendor code per adapter, in
+ * the platform's order (PCI address order on Linux), and returns their
+ * number; 0 on a machine without one. The array must hold one entry per
+ * adapter; a null array only counts them. Returns -1, writing nothing, when
+ * the platform's adapter listing is unavailable. */
+QC_API int32_t GetCpuList(int32_t* vendor_codes);
+
 /* ---- Video decoder and MJPEG decoder ------------------------------------ */
+
+/* Video decoder: H.264 or HEVC packets, one per call, to packed pictures.
+ *
+ * VideoDecoderOpen2 with window == NULL opens a plain decoder: vendor 3
+ * (Intel) uses "h264_qsv"/"hevc_qsv", vendor 2 (NVIDIA) "h264_cuvid"/
+ * "hevc_cuvid", vendor 4 (AMD) has no decoder and gives NULL, any other
+ * vendor FFmpeg's software decoder. There is no fallback: on NULL, open again
+ * with vendor 0. codec 0 is H.264, any other value HEVC. thread_count is the
+ * decoder's thread count (0: FFmpeg chooses); the threads split each picture
+ * (slice threading), so every picture of a stream without B-frames comes out
+ * of the call that fed its packet, whatever the thread count. width and
+ * height preset the decoder and must be positive; pictures come out at the
+ * stream's own size. The caller flags are stored and have no effect.
+ * With a window, a window decoder opens instead (vendor and thread count are
+ * ignored) that also draws every picture into that window.
+ * VideoDecoderOpen is VideoDecoderOpen2 with no window and vendor 0. */
+QC_API QcVideoDecoder* VideoDecoderOpen2(QcWindowHandle window, int32_t vendor, int32_t codec,
+                                         int32_t thread_count, int32_t width, int32_t height,
+                                         QcBool caller_flag1, QcBool caller_flag2);
+QC_API QcVideoDecoder* VideoDecoderOpen(int32_t codec, int32_t thread_count, int32_t width,
+                                        int32_t height, QcBool caller_flag1, QcBool caller_flag2);
+
+/* Sends one packet (passed to the decoder unchanged) and takes back at most
+ * one picture: VideoDecode writes B, G, R bytes, VideoDecodeToRGBA32 B, G, R,
+ * A (A = 255), rows top-down with no gap, at the decoded picture's own size.
+ *  - A picture: written to the start of picture, *picture_length =
+ *    width*height*3 (or *4), true.
+ *  - No picture ready (parameter sets only, or a picture held back): true,
+ *    *picture_length = 0.
+ *  - The packet refused (corrupt data, a NULL pointer, packet_length <= 0):
+ *    false, nothing written, *picture_length untouched.
+ *  - The picture could not be taken or converted: false, *picture_length = 0.
+ * picture must hold the largest picture the stream carries, width*height*3
+ * (or *4) bytes at the stream's size, which the opening size does not limit.
+ * Pictures of more than 35651584 pixels (the largest frame of H.264 and HEVC
+ * level 6.2, e.g. 8192x4352) are refused, so 35651584*3 (or *4) bytes hold
+ * any picture a damaged or hostile stream can claim. */
+QC_API QcBool VideoDecode(QcVideoDecoder* decoder, const uint8_t* packet, int32_t packet_length,
+                          uint8_t* picture, int32_t* picture_length);
+QC_API QcBool VideoDecodeToRGBA32(QcVideoDecoder* decoder, const uint8_t* packet,
+                                  int32_t packet_length, uint8_t* picture, int32_t* picture_length);
+QC_API void VideoDecoderClose(QcVideoDecoder* decoder);
+
+/* Window decoder only: the region of the window the pictures are drawn into,
+ * a new window to draw into, and drawing the last picture again (for a paint
+ * handler). Given a plain decoder they do nothing; Refresh always returns 0. */
+QC_API void VideoDecoderChangeRenderRegion(QcVideoDecoder* decoder, int32_t x, int32_t y,
+                                           int32_t width, int32_t height);
+QC_API void VideoDecoderChangeDxva2HWND(QcVideoDecoder* decoder, QcWindowHandle window);
+QC_API int32_t VideoDecoderRefresh(QcVideoDecoder* decoder);
+
+/* MJPEG decoder: the JPEG images of one camera stream, one per call.
+ *
+ * width and height must be positive; every image is decoded at the size
+ * written in it, whatever the opening size. The first picture fixes the size
+ * W x H and the pixel layout of the stream: a later image of another size or
+ * chroma layout is refused (false, nothing written), so outputs sized for the
+ * first picture are never overrun. The caller flags are stored and have no
+ * effect. */
+QC_API QcMJpegDecoder* OpenMJpegDecoder(int32_t width, int32_t height, QcBool caller_flag1,
+                                        QcBool caller_flag2);
+
+/* Decodes one JPEG image of length bytes.
+ *  - colour (may be NULL): W*H*3 bytes B, G, R (DecodeMJpegToRGB) or W*H*4
+ *    bytes B, G, R, A with A = 255 (DecodeMJpegToRGBA32).
+ *  - i420 (may be NULL): W*H*3/2 bytes of I420, written for 4:2:0 images (a
+ *    copy of the planes) and 4:2:2 images (the even chroma rows); never for
+ *    other layouts (4:4:4, grey, ...), which still return true. A 4:2:0 or
+ *    4:2:2 image of odd width or height has no I420 form: with i420 given the
+ *    call then returns false and writes nothing.
+ *  - true: the image was accepted and its picture, if any, written (an image
+ *    that yields no picture returns true with nothing written); false: a
+ *    damaged image, a NULL pointer, length <= 0, or a picture unlike the
+ *    first; nothing written.
+ * The QcBool argument of DecodeMJpegToRGBA32 has no effect. */
+QC_API QcBool DecodeMJpegToRGB(QcMJpegDecoder* decoder, const uint8_t* image, int32_t length,
+                               uint8_t* colour);
+QC_API QcBool DecodeMJpegToRGBA32(QcMJpegDecoder* decoder, const uint8_t* image, int32_t length,
+                                  QcBool unused, uint8_t* colour, uint8_t* i420);
+QC_API void CloseMJpegDecoder(QcMJpegDecoder* decoder);
 
 /* ---- Screen capture ----------------------------------------------------- */
 

@@ -11,6 +11,14 @@ namespace qc {
 
 struct Dxva2Host;  // the window decoder's device, decoder and surface pool
 
+// The size and pixel format of a picture.
+struct PictureShape {
+  int width = 0;
+  int height = 0;
+  int format = AV_PIX_FMT_NONE;
+  bool operator==(const PictureShape&) const = default;
+};
+
 struct CodecObject {
   CodecContextPtr codec_context;
   ScalerPtr scaler;           // made at the first frame that needs a conversion
@@ -29,11 +37,32 @@ struct CodecObject {
   bool window_path = false;               // a window decoder when set
   BufferRefPtr hw_frames_context;
   bool key_frame_wait = false;
+  // What the decoders' scaler was made for: a picture of another shape, or
+  // another output layout, gets a new scaler instead of overrunning this one.
+  PictureShape scaler_source;
+  int scaler_destination = AV_PIX_FMT_NONE;
+  // The decoders' converted picture when its rows cannot be written straight
+  // into the caller's buffer (see picture_scaler.h).
+  AvBufferPtr<uint8_t> conversion_buffer;
+  size_t conversion_buffer_size = 0;
+  // MJPEG decoder: its first picture, which every later one must match so
+  // that the caller's buffers and the plane buffers fit.
+  PictureShape first_picture;
 
   // Encoder fields.
   bool hardware = false;
   int vendor = 0;  // GpuVendor code given at opening
   int codec = 0;   // 0 is H.264, any other value HEVC
+  // The packed layout the scaler was made for, so that a frame of the other
+  // layout rebuilds it instead of being read with the wrong row size.
+  int scaler_source_format = AV_PIX_FMT_NONE;
+  // The opening arguments a hardware restart configures its new context from
+  // (gop_size as applied: 90 for the AMD encoders).
+  int width = 0;
+  int height = 0;
+  int frames_per_second = 0;
+  int gop_size = 0;
+  int quality = 0;
 };
 
 // Releases everything the record owns in a fixed order and then the record.

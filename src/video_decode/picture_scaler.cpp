@@ -1,0 +1,106 @@
+#include "video_decode/picture_scaler.h"
+
+#include <cstring>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace qc {
+
+namespace {
+
+// swscale takes the full-range YUVJ formats only as deprecated aliases (and
+// logs a warning for each); the plain format with the source range set is the
+// same conversion.
+AVPixelFormat plain_twin(AVPixelFormat format, bool* full_range) {
+  *full_range = true;
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      return AV_PIX_FMT_YUV411P;
+    default:
+      *full_range = false;
+      return format;
+  }
+}
+
+SwsContext* make_scaler(const PictureShape& source, AVPixelFormat destination) {
+  bool full_range = false;
+  const AVPixelFormat format = plain_twin(static_cast<AVPixelFormat>(source.format), &full_range);
+  if (!sws_isSupportedInput(format)) return nullptr;
+  SwsContext* scaler =
+      sws_getContext(source.width, source.height, format, source.width, source.height, destination,
+                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!scaler || !full_range) return scaler;
+  int* inverse_table = nullptr;
+  int* table = nullptr;
+  int source_range = 0, destination_range = 0, brightness = 0, contrast = 0, saturation = 0;
+  if (sws_getColorspaceDetails(scaler, &inverse_table, &source_range, &table, &destination_range,
+                               &brightness, &contrast, &saturation) < 0 ||
+      sws_setColorspaceDetails(scaler, inverse_table, 1, table, destination_range, brightness,
+                               contrast, saturation) < 0) {
+    sws_freeContext(scaler);
+    return nullptr;
+  }
+  return scaler;
+}
+
+}  // namespace
+
+SwsContext* scaler_for_picture(CodecObject& object, const AVFrame& picture,
+                               AVPixelFormat destination) {
+  const PictureShape shape{picture.width, picture.height, picture.format};
+  if (object.scaler && object.scaler_source == shape && object.scaler_destination == destination) {
+    return object.scaler.get();
+  }
+  object.scaler.reset(make_scaler(shape, destination));
+  object.scaler_source = object.scaler ? shape : PictureShape{};
+  object.scaler_destination = object.scaler ? destination : AV_PIX_FMT_NONE;
+  return object.scaler.get();
+}
+
+bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture, AVPixelFormat destination,
+                             uint8_t* out) {
+  SwsContext* scaler = scaler_for_picture(object, picture, destination);
+  if (!scaler) return false;
+  const int bytes_per_pixel = av_get_bits_per_pixel(av_pix_fmt_desc_get(destination)) / 8;
+  const size_t width = static_cast<size_t>(picture.width);
+  const size_t height = static_cast<size_t>(picture.height);
+  const size_t row = width * bytes_per_pixel;
+
+  if (width % 16 == 0) {
+    uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
+    const int line_sizes[4] = {static_cast<int>(row), 0, 0, 0};
+    return sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes,
+                     line_sizes) == picture.height;
+  }
+
+  // Rows with room for one more block than the width needs, and one more row.
+  const size_t padded_row = ((width + 15) / 16 + 1) * 16 * bytes_per_pixel;
+  const size_t needed = padded_row * (height + 1);
+  if (object.conversion_buffer_size < needed) {
+    object.conversion_buffer.reset(static_cast<uint8_t*>(av_malloc(needed)));
+    object.conversion_buffer_size = object.conversion_buffer ? needed : 0;
+    if (!object.conversion_buffer) return false;
+  }
+  uint8_t* planes[4] = {object.conversion_buffer.get(), nullptr, nullptr, nullptr};
+  const int line_sizes[4] = {static_cast<int>(padded_row), 0, 0, 0};
+  if (sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes, line_sizes) !=
+      picture.height) {
+    return false;
+  }
+  for (size_t y = 0; y < height; ++y) {
+    std::memcpy(out + y * row, planes[0] + y * padded_row, row);
+  }
+  return true;
+}
+
+}  // namespace qc

@@ -1,0 +1,160 @@
+#include "video_decode/video_decoder.h"
+
+#include <memory>
+
+extern "C" {
+#include <libavutil/hwcontext.h>
+}
+
+#include "convert/yuv_to_rgb_tables.h"
+#include "video_decode/picture_scaler.h"
+
+namespace qc {
+
+namespace {
+
+// The decoder's pixel format preset before opening, and the format it
+// delivers (stored in the record).
+struct DecoderFormats {
+  AVPixelFormat preset;
+  AVPixelFormat delivered;
+};
+
+DecoderFormats decoder_formats(int vendor) {
+  switch (vendor) {
+    case 3:
+      return {AV_PIX_FMT_NV12, AV_PIX_FMT_NV12};
+    case 2:
+      return {AV_PIX_FMT_CUDA, AV_PIX_FMT_NV12};
+    default:
+      return {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P};
+  }
+}
+
+// The vendor decoders open without touching their device (Quick Sync makes
+// its session at the first packet), so a machine without one would get a
+// handle that can never decode. Making the device once at opening settles it.
+bool vendor_device_present(int vendor) {
+  AVHWDeviceType type = AV_HWDEVICE_TYPE_NONE;
+  if (vendor == 3) type = AV_HWDEVICE_TYPE_QSV;
+  if (vendor == 2) type = AV_HWDEVICE_TYPE_CUDA;
+  if (type == AV_HWDEVICE_TYPE_NONE) return true;
+  AVBufferRef* device = nullptr;
+  if (av_hwdevice_ctx_create(&device, type, nullptr, nullptr, 0) < 0) return false;
+  av_buffer_unref(&device);
+  return true;
+}
+
+// True when an Annex B packet holds NAL units that carry no picture
+// (parameter sets, SEI, delimiters) and nothing else.
+bool only_non_picture_nal_units(const uint8_t* data, int size) {
+  int units = 0;
+  for (int i = 0; i + 3 < size; ++i) {
+    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+    const int type = data[i + 3] & 0x1F;
+    if ((type >= 1 && type <= 5) || type == 20 || type == 21) return false;  // slices
+    ++units;
+    i += 2;
+  }
+  return units > 0;
+}
+
+}  // namespace
+
+const AVCodec* find_video_decoder(int vendor, int codec) {
+  const bool h264 = codec == 0;
+  switch (vendor) {
+    case 3:
+      return avcodec_find_decoder_by_name(h264 ? "h264_qsv" : "hevc_qsv");
+    case 2:
+      return avcodec_find_decoder_by_name(h264 ? "h264_cuvid" : "hevc_cuvid");
+    case 4:
+      return nullptr;  // no AMD decoder
+    default:
+      return avcodec_find_decoder(h264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
+  }
+}
+
+CodecObject* open_video_decoder(int vendor, int codec, int thread_count, int width, int height,
+                                bool caller_flag1, bool caller_flag2) {
+  ensure_yuv_to_rgb_tables();
+  const AVCodec* decoder = find_video_decoder(vendor, codec);
+  if (!decoder || !vendor_device_present(vendor)) return nullptr;
+
+  const DecoderFormats formats = decoder_formats(vendor);
+  CodecContextPtr context(avcodec_alloc_context3(decoder));
+  if (!context) return nullptr;
+  context->width = width;
+  context->height = height;
+  context->pix_fmt = formats.preset;
+  context->thread_count = thread_count;
+  // Frame threads hold back one picture per thread, so the delay of a live
+  // link would grow with the machine's core count; slice threads split each
+  // picture and give it back in the call that fed its packet.
+  context->thread_type = FF_THREAD_SLICE;
+  if (avcodec_open2(context.get(), decoder, nullptr) < 0) return nullptr;
+
+  // The decoder may have replaced the preset format while opening.
+  FramePtr frame(av_frame_alloc());
+  if (!frame) return nullptr;
+  frame->format = context->pix_fmt;
+  frame->width = context->width;
+  frame->height = context->height;
+  if (av_frame_get_buffer(frame.get(), 0) < 0 || av_frame_make_writable(frame.get()) < 0) {
+    return nullptr;
+  }
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) return nullptr;
+
+  auto object = std::make_unique<CodecObject>();
+  object->codec_context = std::move(context);
+  object->working_frame = std::move(frame);
+  object->packet = std::move(packet);
+  object->caller_flag1 = caller_flag1;
+  object->caller_flag2 = caller_flag2;
+  object->pixel_format = formats.delivered;
+  return object.release();
+}
+
+bool video_decode(CodecObject* object, const uint8_t* packet, int packet_length, uint8_t* picture,
+                  int32_t* picture_length, int bytes_per_pixel) {
+  if (!object || object->closed) return false;
+  // A zero length would be taken as the end of the stream and drain the
+  // decoder for good, so it is refused like any other unusable packet.
+  if (!packet || packet_length <= 0 || !picture || !picture_length) return false;
+
+  AVCodecContext* context = object->codec_context.get();
+  AVPacket* input = object->packet.get();
+  // Not reference-counted: FFmpeg copies the bytes (with its padding) on send.
+  input->data = const_cast<uint8_t*>(packet);
+  input->size = packet_length;
+  const int sent = avcodec_send_packet(context, input);
+  input->data = nullptr;
+  input->size = 0;
+  if (sent < 0) {
+    // FFmpeg's H.264 decoder keeps the parameter sets of a packet that holds
+    // nothing else but answers it with "no frame": that is a packet taken
+    // without a picture, as other decoders report it.
+    if (sent == AVERROR_INVALIDDATA && context->codec_id == AV_CODEC_ID_H264 &&
+        only_non_picture_nal_units(packet, packet_length)) {
+      *picture_length = 0;
+      return true;
+    }
+    return false;
+  }
+
+  AVFrame* frame = object->working_frame.get();
+  const int received = avcodec_receive_frame(context, frame);
+  *picture_length = 0;
+  if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+  if (received < 0) return false;
+
+  const int64_t pixels = static_cast<int64_t>(frame->width) * frame->height;
+  if (frame->width <= 0 || frame->height <= 0 || pixels > kMaxDecodedPixels) return false;
+  const AVPixelFormat destination = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+  if (!scale_picture_to_packed(*object, *frame, destination, picture)) return false;
+  *picture_length = static_cast<int32_t>(pixels * (bytes_per_pixel == 4 ? 4 : 3));
+  return true;
+}
+
+}  // namespace qc

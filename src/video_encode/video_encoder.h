@@ -1,0 +1,48 @@
+// The video encoder: one FFmpeg H.264 or HEVC encoder, software (x264/x265,
+// tuned for zero latency) or a vendor hardware encoder chosen by GpuVendor
+// code, fed one frame per call with at most one packet out per call.
+#pragma once
+
+#include <cstdint>
+
+#include "video_encode/codec_object.h"
+
+namespace qc {
+
+struct VideoEncoderConfig {
+  bool full_chroma = false;  // software only: 4:4:4 input instead of 4:2:0
+  int vendor = 0;            // GpuVendor code; 2, 3 and 4 choose hardware
+  int codec = 0;             // 0 is H.264, any other value HEVC
+  int width = 0;
+  int height = 0;
+  int frames_per_second = 0;
+  int gop_size = 0;
+  int quality = 0;  // 0 (best) to 51
+  bool caller_flag1 = false;
+  bool caller_flag2 = false;
+};
+
+// 245760 bit/s for 320x240 at quality 0, linear in the pixel count and in
+// (52 - quality), computed in single precision and truncated.
+int64_t encoder_bit_rate(int width, int height, int quality);
+
+// The largest power of two, at most 64, that divides width / 2: allocating
+// the input frame with it makes every line size equal the plane's width.
+int encoder_frame_alignment(int width);
+
+// Opens an encoder; null when no encoder is found, it refuses to open or an
+// allocation fails (everything made is released then).
+CodecObject* open_video_encoder(const VideoEncoderConfig& config);
+
+// Encodes one packed frame: B, G, R (3 bytes per pixel) or B, G, R, A (4).
+bool encode_packed_frame(CodecObject* encoder, const uint8_t* frame, int bytes_per_pixel,
+                         bool key_frame, uint8_t* packet, int32_t* packet_length);
+
+// Encodes one I420 frame of the encoder's size.
+bool encode_i420_frame(CodecObject* encoder, const uint8_t* frame, bool key_frame, uint8_t* packet,
+                       int32_t* packet_length);
+
+// The packet bound that holds for this encoder (see video_packet_bound).
+int64_t encoder_packet_bound(const CodecObject* encoder);
+
+}  // namespace qc

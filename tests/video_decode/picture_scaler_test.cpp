@@ -1,0 +1,101 @@
+// The decoders' conversion to packed B, G, R(, A) through swscale.
+#include "video_decode/picture_scaler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include "support/guarded_buffer.h"
+#include "support/video_streams.h"
+
+namespace {
+
+qc::FramePtr test_picture(int width, int height, AVPixelFormat format) {
+  qc::FramePtr frame(av_frame_alloc());
+  frame->format = format;
+  frame->width = width;
+  frame->height = height;
+  EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  for (int p = 0; p < 4 && frame->data[p]; ++p) {
+    const int rows = p == 0 ? height : AV_CEIL_RSHIFT(height, descriptor->log2_chroma_h);
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < frame->linesize[p]; ++x) {
+        frame->data[p][y * frame->linesize[p] + x] = static_cast<uint8_t>(x * 7 + y * 13 + p * 50);
+      }
+    }
+  }
+  return frame;
+}
+
+// swscale driven directly, given rows with room to spare.
+std::vector<uint8_t> reference(const AVFrame& frame, AVPixelFormat destination, int bpp) {
+  SwsContext* scaler = sws_getContext(
+      frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+      frame.height, destination, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  const size_t row = static_cast<size_t>(frame.width) * bpp, roomy_row = row + 256;
+  std::vector<uint8_t> roomy(roomy_row * (frame.height + 1));
+  uint8_t* planes[1] = {roomy.data()};
+  const int line_sizes[1] = {static_cast<int>(roomy_row)};
+  sws_scale(scaler, frame.data, frame.linesize, 0, frame.height, planes, line_sizes);
+  sws_freeContext(scaler);
+  std::vector<uint8_t> out(row * frame.height);
+  for (int y = 0; y < frame.height; ++y) {
+    std::memcpy(&out[y * row], &roomy[y * roomy_row], row);
+  }
+  return out;
+}
+
+// Every width from 2 to 66 and both height parities, on one object whose
+// scaler is remade for each new shape: every byte of the picture is written
+// (two buffers filled differently come out the same), it is what swscale
+// gives when it has room to spare, and nothing lands behind it.
+TEST(PictureScaler, EveryWidthConvertsEveryPixelWithinTheBuffer) {
+  qc::CodecObject object;
+  for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P,
+                               AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_NV12}) {
+    for (auto [destination, bpp] : {std::pair{AV_PIX_FMT_BGR24, 3}, {AV_PIX_FMT_BGRA, 4}}) {
+      for (int width = 2; width <= 66; ++width) {
+        for (int height : {16, 17}) {
+          SCOPED_TRACE(testing::Message() << "format " << format << " to " << destination << " "
+                                          << width << "x" << height);
+          qc::FramePtr frame = test_picture(width, height, format);
+          const size_t size = static_cast<size_t>(width) * height * bpp;
+          qc_test::GuardedBuffer zeros(size, 0x00), ones(size, 0xFF);
+          ASSERT_TRUE(qc::scale_picture_to_packed(object, *frame, destination, zeros.data()));
+          ASSERT_TRUE(qc::scale_picture_to_packed(object, *frame, destination, ones.data()));
+          ASSERT_TRUE(zeros.guard_intact());
+          ASSERT_TRUE(ones.guard_intact());
+          ASSERT_EQ(0, std::memcmp(zeros.data(), ones.data(), size));
+          const std::vector<uint8_t> want = reference(*frame, destination, bpp);
+          ASSERT_EQ(0, std::memcmp(zeros.data(), want.data(), size));
+          EXPECT_EQ(object.scaler_source, (qc::PictureShape{width, height, format}));
+          EXPECT_EQ(object.scaler_destination, destination);
+        }
+      }
+    }
+  }
+}
+
+TEST(PictureScaler, KeepsItsScalerForPicturesOfTheSameShape) {
+  qc::CodecObject object;
+  qc::FramePtr a = test_picture(64, 32, AV_PIX_FMT_YUV420P);
+  qc::FramePtr b = test_picture(64, 32, AV_PIX_FMT_YUV420P);
+  SwsContext* first = qc::scaler_for_picture(object, *a, AV_PIX_FMT_BGRA);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(qc::scaler_for_picture(object, *b, AV_PIX_FMT_BGRA), first);
+  // A format swscale cannot read leaves no scaler behind.
+  qc::FramePtr hardware(av_frame_alloc());
+  hardware->format = AV_PIX_FMT_CUDA;
+  hardware->width = 64;
+  hardware->height = 32;
+  EXPECT_EQ(qc::scaler_for_picture(object, *hardware, AV_PIX_FMT_BGRA), nullptr);
+  EXPECT_EQ(object.scaler, nullptr);
+}
+
+}  // namespace
