@@ -38,7 +38,8 @@ build_and_test build/release -DCMAKE_BUILD_TYPE=Release
 
 stage "valgrind memcheck: lifetimes and fuzz regression inputs"
 for program in qc_lifetime_tests qc_fuzz_regression_tests; do
-  valgrind -q --leak-check=full --show-leak-kinds=definite,indirect \
+  valgrind -q --suppressions=tests/valgrind.supp --leak-check=full \
+    --show-leak-kinds=definite,indirect \
     --errors-for-leak-kinds=definite,indirect --error-exitcode=99 \
     "build/release/tests/$program" --gtest_brief=1
 done

@@ -41,6 +41,14 @@ std::vector<Seed> speex_decode_seeds();
 size_t convert(const uint8_t* data, size_t size);
 std::vector<Seed> convert_seeds();
 
+size_t video_decode_h264(const uint8_t* data, size_t size);
+std::vector<Seed> video_decode_h264_seeds();
+size_t video_decode_hevc(const uint8_t* data, size_t size);
+std::vector<Seed> video_decode_hevc_seeds();
+
+size_t mjpeg_decode(const uint8_t* data, size_t size);
+std::vector<Seed> mjpeg_decode_seeds();
+
 // Prints the broken promise and aborts, so that libFuzzer keeps the input.
 [[noreturn]] void broken_promise(const char* condition, const char* file, int line);
 

@@ -10,6 +10,9 @@ std::span<const Target> all_targets() {
       {"audio_decode", audio_decode, audio_decode_seeds},
       {"speex_decode", speex_decode, speex_decode_seeds},
       {"convert", convert, convert_seeds},
+      {"video_decode_h264", video_decode_h264, video_decode_h264_seeds},
+      {"video_decode_hevc", video_decode_hevc, video_decode_hevc_seeds},
+      {"mjpeg_decode", mjpeg_decode, mjpeg_decode_seeds},
   };
   return kTargets;
 }

@@ -5,6 +5,7 @@
 // frames the decoder has not given out.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "quelmo_codecs.h"
 #include "support/xvfb_server.h"
+#include "targets/seed_streams.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QC_LEAK_CHECKER 1
@@ -127,6 +129,66 @@ TEST(Lifetime, AudioObjectsLeakNothingOverCycles) {
   expect_nothing_leaked("audio cycles");
 }
 
+// Encodes from every input layout, decodes every packet (and a damaged copy
+// of it) through both output layouts, and closes both with work in flight.
+void video_cycle(bool full_chroma, int codec, int threads) {
+  constexpr int w = 64, h = 48;
+  QcVideoEncoder* encoder = VideoEncoderOpen2(full_chroma, 0, codec, 0, w, h, 25, 2, 30, 0, 0);
+  QcVideoDecoder* decoder = VideoDecoderOpen(codec, threads, w, h, 0, 0);
+  ASSERT_NE(encoder, nullptr);
+  ASSERT_NE(decoder, nullptr);
+  std::vector<uint8_t> packet(w * h * 8 + 65536), picture(w * h * 4), packed(w * h * 4, 77);
+  for (int f = 0; f < 4; ++f) {
+    const auto i420 = qc_fuzz::moving_picture(w, h, f);
+    int32_t length = 0;
+    if (f % 3 == 0) {
+      ASSERT_TRUE(VideoEncodeYUV420P(encoder, i420.data(), 0, f == 0, packet.data(), &length));
+    } else if (f % 3 == 1) {
+      ASSERT_TRUE(VideoEncodeRGBA32(encoder, packed.data(), 0, 0, packet.data(), &length));
+    } else {
+      ASSERT_TRUE(VideoEncodeRGB24(encoder, packed.data(), 0, 1, packet.data(), &length));
+    }
+    if (length == 0) continue;
+    int32_t out = 0;
+    VideoDecode(decoder, packet.data(), length, picture.data(), &out);
+    for (int32_t i = length / 2; i < length; ++i) packet[static_cast<size_t>(i)] ^= 0x5A;
+    VideoDecodeToRGBA32(decoder, packet.data(), length, picture.data(), &out);
+  }
+  VideoEncoderClose(encoder);
+  VideoDecoderClose(decoder);
+}
+
+void mjpeg_cycle(const std::vector<std::vector<uint8_t>>& images) {
+  QcMJpegDecoder* decoder = OpenMJpegDecoder(32, 24, 0, 0);
+  ASSERT_NE(decoder, nullptr);
+  std::vector<uint8_t> colour(48 * 32 * 4), i420(48 * 32 * 3 / 2);
+  for (const auto& image : images) {
+    DecodeMJpegToRGBA32(decoder, image.data(), int32_t(image.size()), 0, colour.data(),
+                        i420.data());
+    DecodeMJpegToRGB(decoder, image.data(), int32_t(image.size()) / 2, colour.data());
+  }
+  CloseMJpegDecoder(decoder);
+}
+
+TEST(Lifetime, VideoObjectsLeakNothingOverCycles) {
+  // The last two are refused after the first: another size, another layout.
+  const std::vector<std::vector<uint8_t>> images = {
+      qc_fuzz::jpeg_image(32, 24, AV_PIX_FMT_YUVJ422P, 0),
+      qc_fuzz::jpeg_image(32, 24, AV_PIX_FMT_YUVJ422P, 50),
+      qc_fuzz::jpeg_image(48, 32, AV_PIX_FMT_YUVJ422P, 0),
+      qc_fuzz::jpeg_image(32, 24, AV_PIX_FMT_YUVJ444P, 0)};
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    video_cycle(false, 0, 1);
+    video_cycle(true, 0, 2);
+    video_cycle(false, 1, 0);
+    mjpeg_cycle(images);
+    VideoEncoderClose(VideoEncoderOpen(1, 0, 64, 48, 25, 10, 30, 0, 0));
+    VideoDecoderClose(VideoDecoderOpen(1, 4, 64, 48, 0, 0));
+    CloseMJpegDecoder(OpenMJpegDecoder(640, 480, 0, 0));
+  }
+  expect_nothing_leaked("video cycles");
+}
+
 TEST(Lifetime, CaptureLeaksNothingOverCycles) {
   qc::test::XvfbServer server("320x240x24");
   ASSERT_TRUE(server.ok());
@@ -163,6 +225,10 @@ std::vector<FailingOpen> failing_opens() {
   auto speex_encoder = [](QcSpeexEncoder* h) { return null_or_close(h, SpeexEncoderDispose); };
   auto speex_decoder = [](QcSpeexDecoder* h) { return null_or_close(h, SpeexDecoderDispose); };
   auto cap = [](QcDxgiScreenCap* h) { return null_or_close(h, DxgiScreenCapClose); };
+  auto encoder = [](QcVideoEncoder* h) { return null_or_close(h, VideoEncoderClose); };
+  auto hw = [](QcHwEncoder* h) { return null_or_close(h, HwEncoderClose); };
+  auto decoder = [](QcVideoDecoder* h) { return null_or_close(h, VideoDecoderClose); };
+  auto mjpeg = [](QcMJpegDecoder* h) { return null_or_close(h, CloseMJpegDecoder); };
   return {
       {"AAC frame samples", [=] { return codec(AudioCodec_OpenEncoder(0, 48000, 1, 960)); }},
       {"AAC channel count", [=] { return codec(AudioCodec_OpenDecoder(0, 48000, 3, 1024)); }},
@@ -179,6 +245,24 @@ std::vector<FailingOpen> failing_opens() {
       {"Speex byte limit",
        [=] { return speex_encoder(SpeexEncoderInitialize2(16000, 320, 0, 8, 1, 1, 1)); }},
       {"Speex decoder rate", [=] { return speex_decoder(SpeexDecoderInitialize(8000)); }},
+      {"video encoder odd width",
+       [=] { return encoder(VideoEncoderOpen(0, 0, 63, 48, 25, 10, 30, 0, 0)); }},
+      {"video encoder frame rate 0",
+       [=] { return encoder(VideoEncoderOpen(1, 0, 64, 48, 0, 10, 30, 0, 0)); }},
+      {"HEVC encoder quality INT_MAX",
+       [=] { return encoder(VideoEncoderOpen(1, 0, 64, 48, 25, 10, INT_MAX, 0, 0)); }},
+      {"vendor encoder without its device",
+       [=] { return encoder(VideoEncoderOpen2(0, 2, 0, 0, 64, 48, 25, 10, 30, 0, 0)); }},
+      {"VAAPI encoder without a device", [=] { return hw(HwOpenEncoder(0, 64, 48, 200000, 25)); }},
+      {"video decoder size", [=] { return decoder(VideoDecoderOpen(0, 0, 0, 48, 0, 0)); }},
+      {"video decoder size FFmpeg refuses",
+       [=] { return decoder(VideoDecoderOpen(1, 0, INT_MAX, 48, 0, 0)); }},
+      {"vendor decoder without its device",
+       [=] { return decoder(VideoDecoderOpen2(nullptr, 3, 0, 0, 64, 48, 0, 0)); }},
+      {"AMD decoder", [=] { return decoder(VideoDecoderOpen2(nullptr, 4, 1, 0, 64, 48, 0, 0)); }},
+      {"MJPEG decoder size", [=] { return mjpeg(OpenMJpegDecoder(64, -48, 0, 0)); }},
+      {"MJPEG decoder size FFmpeg refuses",
+       [=] { return mjpeg(OpenMJpegDecoder(INT_MAX, INT_MAX, 0, 0)); }},
       {"capture output index", [=] { return cap(DxgiScreenCapOpen(7, 0, nullptr)); }},
       {"capture without a display",
        [=] {

@@ -16,6 +16,7 @@
 #include "quelmo_codecs.h"
 #include "support/x_desktop.h"
 #include "support/xvfb_server.h"
+#include "targets/seed_streams.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ struct Row {
   std::string name;
   std::function<void()> check;
 };
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
 
 // A private X server for the capture rows, started at the first one.
 const qc::test::XvfbServer& x_server() {
@@ -101,6 +105,57 @@ std::vector<Row> null_handle_rows() {
          EXPECT_TRUE(out.untouched());
        }},
       {"DxgiScreenCapClose", [] { DxgiScreenCapClose(nullptr); }},
+      {"VideoEncode",
+       [] {
+         Canary frame(64 * 48 * 4), packet;
+         int32_t length = kUnsetLength;
+         EXPECT_EQ(VideoEncodeRGB24(nullptr, frame.data(), 0, 1, packet.data(), &length), 0);
+         EXPECT_EQ(VideoEncodeRGBA32(nullptr, frame.data(), 0, 1, packet.data(), &length), 0);
+         EXPECT_EQ(VideoEncodeYUV420P(nullptr, frame.data(), 0, 1, packet.data(), &length), 0);
+         EXPECT_TRUE(packet.untouched());
+         EXPECT_EQ(length, kUnsetLength);
+       }},
+      {"VideoEncoderClose", [] { VideoEncoderClose(nullptr); }},
+      {"HwEncodeYUV420P",
+       [] {
+         Canary frame(64 * 48 * 3 / 2);
+         EXPECT_EQ(HwEncodeYUV420P(nullptr, frame.data(), 0), 0);
+       }},
+      {"HwGetEncodedFrame",
+       [] {
+         Canary packet;
+         int32_t length = kUnsetLength;
+         EXPECT_EQ(HwGetEncodedFrame(nullptr, packet.data(), &length), 0);
+         EXPECT_TRUE(packet.untouched());
+         EXPECT_EQ(length, kUnsetLength);
+       }},
+      {"HwEncoderClose", [] { HwEncoderClose(nullptr); }},
+      {"VideoDecode",
+       [] {
+         Canary packet, picture;
+         int32_t length = kUnsetLength;
+         EXPECT_EQ(VideoDecode(nullptr, packet.data(), 100, picture.data(), &length), 0);
+         EXPECT_EQ(VideoDecodeToRGBA32(nullptr, packet.data(), 100, picture.data(), &length), 0);
+         EXPECT_TRUE(picture.untouched());
+         EXPECT_EQ(length, kUnsetLength);
+       }},
+      {"VideoDecoderClose", [] { VideoDecoderClose(nullptr); }},
+      {"VideoDecoderWindowCalls",
+       [] {
+         VideoDecoderChangeRenderRegion(nullptr, 0, 0, 64, 48);
+         VideoDecoderChangeDxva2HWND(nullptr, nullptr);
+         EXPECT_EQ(VideoDecoderRefresh(nullptr), 0);
+       }},
+      {"DecodeMJpeg",
+       [] {
+         Canary image, colour, i420;
+         EXPECT_EQ(DecodeMJpegToRGB(nullptr, image.data(), 100, colour.data()), 0);
+         EXPECT_EQ(DecodeMJpegToRGBA32(nullptr, image.data(), 100, 0, colour.data(), i420.data()),
+                   0);
+         EXPECT_TRUE(colour.untouched());
+         EXPECT_TRUE(i420.untouched());
+       }},
+      {"CloseMJpegDecoder", [] { CloseMJpegDecoder(nullptr); }},
   };
 }
 
@@ -347,6 +402,173 @@ void add_capture_rows(std::vector<Row>& rows) {
   }
 }
 
+// One key frame of 64x48 with its parameter sets.
+const std::vector<uint8_t>& key_packet(int codec) {
+  static const std::vector<uint8_t> packets[2] = {qc_fuzz::encoded_packets(0, 64, 48, 1, 10)[0],
+                                                  qc_fuzz::encoded_packets(1, 64, 48, 1, 10)[0]};
+  return packets[codec];
+}
+
+// A decoder that opened must turn a real key frame into its picture.
+void expect_decodes(QcVideoDecoder* decoder, int codec) {
+  std::vector<uint8_t> picture(64 * 48 * 3);
+  int32_t length = kUnsetLength;
+  const auto& packet = key_packet(codec);
+  EXPECT_EQ(VideoDecode(decoder, packet.data(), int32_t(packet.size()), picture.data(), &length),
+            1);
+  EXPECT_EQ(length, 64 * 48 * 3);
+}
+
+void add_video_rows(std::vector<Row>& rows) {
+  for (int codec : {0, 1}) {
+    const std::string name = codec ? "HEVC" : "H264";
+    // Sizes: even and positive or nothing; the frame rate positive.
+    struct Size {
+      int32_t width, height;
+    };
+    for (const Size s : {Size{0, 48}, Size{64, 0}, Size{-64, 48}, Size{64, -48}, Size{INT_MIN, 48},
+                         Size{INT_MAX, 48}, Size{64, INT_MAX}, Size{63, 48}, Size{64, 47}}) {
+      rows.push_back(
+          {"VideoEncoderOpen " + name + " " + label(s.width) + "x" + label(s.height), [=] {
+             EXPECT_EQ(VideoEncoderOpen(codec, 0, s.width, s.height, 25, 10, 30, 0, 0), nullptr);
+           }});
+    }
+    // Full chroma has no subsampled planes, so x264 takes odd sizes there;
+    // what opens must encode a frame of its size.
+    for (const Size s :
+         {Size{0, 48}, Size{-64, 48}, Size{INT_MAX, 48}, Size{63, 48}, Size{64, 47}}) {
+      rows.push_back(
+          {"VideoEncoderOpen2 full chroma " + name + " " + label(s.width) + "x" + label(s.height),
+           [=] {
+             QcVideoEncoder* e =
+                 VideoEncoderOpen2(1, 0, codec, 0, s.width, s.height, 25, 10, 30, 0, 0);
+             if (s.width <= 0 || s.width == INT_MAX) {
+               EXPECT_EQ(e, nullptr);
+             }
+             if (!e) return;
+             std::vector<uint8_t> frame(size_t(s.width) * size_t(s.height) * 4, 60);
+             std::vector<uint8_t> packet(size_t(s.width) * size_t(s.height) * 8 + 65536);
+             int32_t length = 0;
+             EXPECT_EQ(VideoEncodeRGBA32(e, frame.data(), 0, 1, packet.data(), &length), 1);
+             EXPECT_GT(length, 0);
+             VideoEncoderClose(e);
+           }});
+    }
+    for (int32_t fps : {0, -25, INT_MIN}) {
+      rows.push_back({"VideoEncoderOpen " + name + " frame rate " + label(fps), [=] {
+                        EXPECT_EQ(VideoEncoderOpen(codec, 0, 64, 48, fps, 10, 30, 0, 0), nullptr);
+                      }});
+    }
+    // Values the header gives no range for: the encoder opens and works, or
+    // refuses to open; never a handle that cannot encode.
+    struct Setting {
+      std::string name;
+      int32_t fps, gop, quality;
+    };
+    for (const Setting& c :
+         {Setting{"frame rate INT_MAX", INT_MAX, 10, 30}, Setting{"gop 0", 25, 0, 30},
+          Setting{"gop -1", 25, -1, 30}, Setting{"gop INT_MIN", 25, INT_MIN, 30},
+          Setting{"gop INT_MAX", 25, INT_MAX, 30}, Setting{"quality -1", 25, 10, -1},
+          Setting{"quality 52", 25, 10, 52}, Setting{"quality INT_MIN", 25, 10, INT_MIN},
+          Setting{"quality INT_MAX", 25, 10, INT_MAX}}) {
+      rows.push_back(
+          {"VideoEncoderOpen " + name + " " + c.name, [=] {
+             QcVideoEncoder* e = VideoEncoderOpen(codec, 0, 64, 48, c.fps, c.gop, c.quality, 0, 0);
+             if (!e) return;
+             const auto frame = qc_fuzz::moving_picture(64, 48, 0);
+             std::vector<uint8_t> packet(64 * 48 * 4 + 65536);
+             int32_t length = 0;
+             EXPECT_EQ(VideoEncodeYUV420P(e, frame.data(), 0, 1, packet.data(), &length), 1);
+             EXPECT_GT(length, 0);
+             VideoEncoderClose(e);
+           }});
+    }
+    // The frame length is ignored: the size follows from the encoder's.
+    for (int32_t v : {0, -1, INT_MIN, INT_MAX}) {
+      rows.push_back(
+          {"VideoEncodeYUV420P " + name + " frame length " + label(v), [=] {
+             QcVideoEncoder* e = VideoEncoderOpen(codec, 0, 64, 48, 25, 10, 30, 0, 0);
+             ASSERT_NE(e, nullptr);
+             const auto frame = qc_fuzz::moving_picture(64, 48, 0);
+             std::vector<uint8_t> packed(64 * 48 * 4, 90), packet(64 * 48 * 4 + 65536);
+             int32_t length = 0;
+             EXPECT_EQ(VideoEncodeYUV420P(e, frame.data(), v, 1, packet.data(), &length), 1);
+             EXPECT_GT(length, 0);
+             EXPECT_EQ(VideoEncodeRGBA32(e, packed.data(), v, 1, packet.data(), &length), 1);
+             EXPECT_EQ(VideoEncodeRGB24(e, packed.data(), v, 1, packet.data(), &length), 1);
+             VideoEncoderClose(e);
+           }});
+    }
+    for (const Size s : {Size{0, 48}, Size{64, 0}, Size{-1, 48}, Size{INT_MIN, INT_MIN},
+                         Size{INT_MAX, 48}, Size{INT_MAX, INT_MAX}}) {
+      rows.push_back(
+          {"VideoDecoderOpen " + name + " " + label(s.width) + "x" + label(s.height), [=] {
+             EXPECT_EQ(VideoDecoderOpen(codec, 0, s.width, s.height, 0, 0), nullptr);
+             EXPECT_EQ(VideoDecoderOpen2(nullptr, 0, codec, 0, s.width, s.height, 0, 0), nullptr);
+           }});
+    }
+    for (int32_t threads : {-1, INT_MIN, INT_MAX}) {
+      rows.push_back({"VideoDecoderOpen " + name + " threads " + label(threads), [=] {
+                        QcVideoDecoder* d = VideoDecoderOpen(codec, threads, 64, 48, 0, 0);
+                        ASSERT_NE(d, nullptr);
+                        expect_decodes(d, codec);
+                        VideoDecoderClose(d);
+                      }});
+    }
+    for (int32_t v : {0, -1, INT_MIN}) {
+      rows.push_back({"VideoDecode " + name + " packet length " + label(v), [=] {
+                        QcVideoDecoder* d = VideoDecoderOpen(codec, 1, 64, 48, 0, 0);
+                        ASSERT_NE(d, nullptr);
+                        Canary picture(64 * 48 * 4);
+                        int32_t length = kUnsetLength;
+                        const auto& packet = key_packet(codec);
+                        EXPECT_EQ(VideoDecode(d, packet.data(), v, picture.data(), &length), 0);
+                        EXPECT_EQ(VideoDecodeToRGBA32(d, packet.data(), v, picture.data(), &length),
+                                  0);
+                        EXPECT_TRUE(picture.untouched());
+                        EXPECT_EQ(length, kUnsetLength);
+                        expect_decodes(d, codec);  // and the decoder is not drained
+                        VideoDecoderClose(d);
+                      }});
+    }
+  }
+  // The window calls on a plain decoder change nothing, whatever the region.
+  for (int32_t v : {0, -1, INT_MIN, INT_MAX}) {
+    rows.push_back({"VideoDecoderChangeRenderRegion plain decoder " + label(v), [=] {
+                      QcVideoDecoder* d = VideoDecoderOpen(0, 1, 64, 48, 0, 0);
+                      ASSERT_NE(d, nullptr);
+                      VideoDecoderChangeRenderRegion(d, v, v, v, v);
+                      VideoDecoderChangeDxva2HWND(d, nullptr);
+                      EXPECT_EQ(VideoDecoderRefresh(d), 0);
+                      expect_decodes(d, 0);
+                      VideoDecoderClose(d);
+                    }});
+  }
+  for (int32_t v : {0, -2, INT_MIN, INT_MAX}) {
+    rows.push_back({"OpenMJpegDecoder size " + label(v), [=] {
+                      EXPECT_EQ(OpenMJpegDecoder(v, 48, 0, 0), nullptr);
+                      EXPECT_EQ(OpenMJpegDecoder(64, v, 0, 0), nullptr);
+                    }});
+  }
+  for (int32_t v : {0, -1, INT_MIN}) {
+    rows.push_back(
+        {"DecodeMJpeg length " + label(v), [=] {
+           QcMJpegDecoder* d = OpenMJpegDecoder(32, 24, 0, 0);
+           ASSERT_NE(d, nullptr);
+           const auto image = qc_fuzz::jpeg_image(32, 24, AV_PIX_FMT_YUVJ420P, 0);
+           Canary colour(32 * 24 * 4), i420(32 * 24 * 3 / 2);
+           EXPECT_EQ(DecodeMJpegToRGB(d, image.data(), v, colour.data()), 0);
+           EXPECT_EQ(DecodeMJpegToRGBA32(d, image.data(), v, 0, colour.data(), i420.data()), 0);
+           EXPECT_TRUE(colour.untouched());
+           EXPECT_TRUE(i420.untouched());
+           EXPECT_EQ(DecodeMJpegToRGBA32(d, image.data(), int32_t(image.size()), 0, colour.data(),
+                                         i420.data()),
+                     1);
+           CloseMJpegDecoder(d);
+         }});
+  }
+}
+
 std::vector<Row> size_rows() {
   std::vector<Row> rows;
   add_audio_codec_rows(rows);
@@ -354,6 +576,7 @@ std::vector<Row> size_rows() {
   add_speex_rows(rows);
   add_converter_rows(rows);
   add_capture_rows(rows);
+  add_video_rows(rows);
   return rows;
 }
 

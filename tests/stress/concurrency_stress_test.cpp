@@ -21,6 +21,7 @@
 #include "frame/last_error.h"
 #include "quelmo_codecs.h"
 #include "support/xvfb_server.h"
+#include "targets/seed_streams.h"
 
 namespace {
 
@@ -174,12 +175,88 @@ bool capture_round(long& calls) {
   return none && geometry.width == 320 && geometry.height == 240;
 }
 
+// Encodes moving pictures from all three input layouts and decodes every
+// packet back; each packet gives its picture in the same call.
+bool video_round(int codec, long& calls) {
+  constexpr int w = 64, h = 48, frames = 4;
+  QcVideoEncoder* encoder = VideoEncoderOpen(codec, 0, w, h, 25, 2, 30, 0, 0);
+  QcVideoDecoder* decoder = VideoDecoderOpen(codec, 1, w, h, 0, 0);
+  calls += 2;
+  bool ok = encoder && decoder;
+  std::vector<uint8_t> packet(w * h * 4 + 65536);
+  std::vector<uint8_t> picture(w * h * 4);
+  std::vector<uint8_t> packed(w * h * 4, 0x40);
+  int pictures = 0;
+  for (int f = 0; ok && f < frames; ++f) {
+    const auto i420 = qc_fuzz::moving_picture(w, h, f);
+    int32_t length = 0;
+    switch (f % 3) {
+      case 0:
+        ok = VideoEncodeYUV420P(encoder, i420.data(), 0, f == 0, packet.data(), &length);
+        break;
+      case 1:
+        ok = VideoEncodeRGBA32(encoder, packed.data(), 0, 0, packet.data(), &length);
+        break;
+      default:
+        ok = VideoEncodeRGB24(encoder, packed.data(), 0, 0, packet.data(), &length);
+    }
+    ++calls;
+    if (!ok || length == 0) continue;
+    int32_t picture_length = -1;
+    ok = (f % 2 ? VideoDecodeToRGBA32 : VideoDecode)(decoder, packet.data(), length, picture.data(),
+                                                     &picture_length);
+    ++calls;
+    if (picture_length == w * h * (f % 2 ? 4 : 3)) ++pictures;
+  }
+  VideoEncoderClose(encoder);
+  VideoDecoderClose(decoder);
+  calls += 2;
+  return ok && pictures == frames;
+}
+
+bool mjpeg_round(const std::vector<uint8_t>& jpeg, long& calls) {
+  QcMJpegDecoder* decoder = OpenMJpegDecoder(32, 24, 0, 0);
+  ++calls;
+  bool ok = decoder != nullptr;
+  std::vector<uint8_t> colour(32 * 24 * 4), i420(32 * 24 * 3 / 2);
+  for (int i = 0; ok && i < 3; ++i, ++calls) {
+    ok = DecodeMJpegToRGBA32(decoder, jpeg.data(), int32_t(jpeg.size()), 0, colour.data(),
+                             i420.data()) != 0 &&
+         colour[3] == 255;
+  }
+  CloseMJpegDecoder(decoder);
+  ++calls;
+  return ok;
+}
+
+bool adapter_list_round(long& calls) {
+  const int32_t count = GetCpuList(nullptr);
+  std::vector<int32_t> vendors(static_cast<size_t>(count > 0 ? count : 0) + 1, -7);
+  const int32_t again = GetCpuList(vendors.data());
+  calls += 2;
+  return count >= -1 && again == count;
+}
+
+// No VAAPI device here: the open fails, late, on every thread.
+bool hw_encoder_round(long& calls) {
+  QcHwEncoder* encoder = HwOpenEncoder(0, 64, 48, 200000, 25);
+  ++calls;
+  if (!encoder) return true;
+  const auto i420 = qc_fuzz::moving_picture(64, 48, 0);
+  const bool ok = HwEncodeYUV420P(encoder, i420.data(), 0) != 0;
+  HwEncoderClose(encoder);
+  calls += 2;
+  return ok;
+}
+
 TEST(ConcurrencyStress, EveryKindOnManyThreadsWhileTablesAreBuiltAndErrorsRecorded) {
   ASSERT_EQ(qc::yuv_to_rgb_tables_build_count(), 0) << "tables must be unbuilt at the start";
   qc::test::XvfbServer server("320x240x24");
   const bool have_display = server.ok();
   if (have_display) setenv("DISPLAY", server.display().c_str(), 1);
   const Picture picture = make_picture();
+  const std::vector<uint8_t> jpeg = qc_fuzz::jpeg_image(32, 24, AV_PIX_FMT_YUVJ420P, 0);
+  ASSERT_FALSE(jpeg.empty());
 
   std::vector<Kind> kinds = {
       {"aac", [](int, long& c) { return audio_codec_round(0, 48000, 2, 1024, c); }},
@@ -189,12 +266,13 @@ TEST(ConcurrencyStress, EveryKindOnManyThreadsWhileTablesAreBuiltAndErrorsRecord
       {"speex nb", [](int, long& c) { return speex_round(160, c); }},
       {"speex wb", [](int, long& c) { return speex_round(320, c); }},
       {"yuv420p to rgba32", [&](int, long& c) { return convert_round(picture, c); }},
-      {"colour tables",
-       [](int, long& c) {
-         ++c;
-         qc::ensure_yuv_to_rgb_tables();
-         return qc::yuv_to_rgb_tables_build_count() == 1;
-       }},
+      // The first of these to open builds the colour tables while the
+      // others convert.
+      {"h264 encode+decode", [](int, long& c) { return video_round(0, c); }},
+      {"hevc encode+decode", [](int, long& c) { return video_round(1, c); }},
+      {"mjpeg decode", [&](int, long& c) { return mjpeg_round(jpeg, c); }},
+      {"adapter list", [](int, long& c) { return adapter_list_round(c); }},
+      {"hw encoder", [](int, long& c) { return hw_encoder_round(c); }},
       {"last error code",
        [](int thread, long& c) {
          c += 2;
