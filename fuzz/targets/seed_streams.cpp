@@ -23,9 +23,10 @@ std::vector<uint8_t> moving_picture(int width, int height, int frame) {
 }
 
 std::vector<std::vector<uint8_t>> encoded_packets(int codec, int width, int height, int frames,
-                                                  int gop) {
+                                                  int gop, bool full_chroma) {
   std::vector<std::vector<uint8_t>> packets;
-  QcVideoEncoder* encoder = VideoEncoderOpen(codec, 0, width, height, 25, gop, 30, 0, 0);
+  QcVideoEncoder* encoder =
+      VideoEncoderOpen2(full_chroma, 0, codec, 0, width, height, 25, gop, 30, 0, 0);
   if (!encoder) return packets;
   std::vector<uint8_t> packet(static_cast<size_t>(width * height * 4 + 65536));
   for (int f = 0; f < frames; ++f) {

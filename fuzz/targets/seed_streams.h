@@ -15,9 +15,10 @@ namespace qc_fuzz {
 std::vector<uint8_t> moving_picture(int width, int height, int frame);
 
 // The packets of `frames` moving pictures through VideoEncoderOpen (codec 0
-// H.264, 1 HEVC), the first one a key frame; empty when it cannot open.
+// H.264, 1 HEVC; 4:4:4 with full_chroma), the first one a key frame; empty
+// when it cannot open.
 std::vector<std::vector<uint8_t>> encoded_packets(int codec, int width, int height, int frames,
-                                                  int gop);
+                                                  int gop, bool full_chroma = false);
 
 // One JPEG image of the given planar format (AV_PIX_FMT_YUVJ420P, ...);
 // empty when FFmpeg's encoder refuses it.

@@ -112,6 +112,9 @@ std::vector<Seed> video_decode_seeds(int codec) {
   auto bare = small;
   if (!bare.empty()) bare[0] = without_parameter_sets(bare[0], hevc);
   const auto other = encoded_packets(hevc ? 0 : 1, 64, 48, 3, 3);
+  // 4:4:4 pictures, then 4:2:0 ones of the same size.
+  auto reformatted = encoded_packets(codec, 64, 48, 2, 2, true);
+  reformatted.insert(reformatted.end(), small.begin(), small.begin() + 2);
   return {
       {"64x48-bgr", as_input(0, small)},
       {"64x48-bgra-two-threads", as_input(1 | 4, small)},
@@ -119,6 +122,7 @@ std::vector<Seed> video_decode_seeds(int codec) {
       // The first key frame without its parameter sets: nothing decodes until
       // the next key frame brings them.
       {"no-parameter-sets-at-start", as_input(3 | 8, bare)},
+      {"pixel-format-change", as_input(3, reformatted)},
       {"another-codecs-stream", as_input(1, other), false},
   };
 }
