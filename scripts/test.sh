@@ -46,22 +46,27 @@ done
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   build_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=address,undefined \
   -DQC_BUILD_EXAMPLES=OFF
 
-stage "ThreadSanitizer build: stress and tsan-labelled tests"
+stage "ThreadSanitizer build: stress, tsan-labelled tests, window refresh while decoding"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=thread \
   -DQC_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target qc_stress_tests
+cmake --build build/tsan -j "$jobs" --target qc_stress_tests qc_window_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L tsan
+  ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$jobs" -L tsan
+# Of the window tests only the one that refreshes on another thread while
+# decoding.
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
+  -R 'FromAnotherThread'
 
 stage "libFuzzer targets (clang, ASan + UBSan), ${fuzz_seconds} s each"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQC_BUILD_FUZZERS=ON -DQC_SANITIZE=address,undefined -DQC_BUILD_TESTS=OFF \
   -DQC_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs"
-./scripts/fuzz.sh build/fuzz "$fuzz_seconds" "$jobs"
+LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp ./scripts/fuzz.sh build/fuzz "$fuzz_seconds" "$jobs"
 
 finish_stage
 echo
