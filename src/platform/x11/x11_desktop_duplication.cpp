@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/x11/xcb_library.h"
@@ -233,14 +232,7 @@ DuplicationStatus create_factory(void*, platform::DuplicationFactory** out) {
     auto connection = std::make_shared<Connection>();
     connection->xcb = load_xcb_library();
     if (!connection->xcb) return DuplicationStatus::failed;
-    {
-      // xcb_connect reads the authority file through libXau, whose
-      // XauFileName keeps the file's name in one static buffer that it frees
-      // and refills: connects on two threads at once race on it.
-      static std::mutex connect_lock;
-      std::lock_guard<std::mutex> hold(connect_lock);
-      connection->c = connection->xcb->xcb_connect(nullptr, nullptr);
-    }
+    connection->c = connect_to_display(*connection->xcb);
     if (connection->broken()) return DuplicationStatus::failed;
     learn_extensions(*connection);
     return hand_out(std::make_unique<Factory>(Factory{std::move(connection)}), out);

@@ -261,7 +261,7 @@ DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t win
   if (!d) return DeviceCreateResult::kOutOfVideoMemory;
   d->xcb = &xcb;
   d->window = static_cast<xcb_window_t>(window);
-  xcb_connection_t* connection = xcb.xcb_connect(nullptr, nullptr);
+  xcb_connection_t* connection = connect_to_display(xcb);
   if (xcb.xcb_connection_has_error(connection)) {
     xcb.xcb_disconnect(connection);
     delete d;
