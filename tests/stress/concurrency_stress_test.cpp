@@ -4,6 +4,7 @@
 // ThreadSanitizer build runs this program; every build checks the results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -18,8 +19,9 @@
 #include <vector>
 
 #include "convert/yuv_to_rgb_tables.h"
-#include "frame/last_error.h"
 #include "quelmo_codecs.h"
+#include "support/video_streams.h"
+#include "support/x_window.h"
 #include "support/xvfb_server.h"
 #include "targets/seed_streams.h"
 
@@ -167,12 +169,14 @@ bool capture_round(long& calls) {
   if (!cap) return false;
   std::vector<uint8_t> picture(static_cast<size_t>(geometry.stride_pixels) * 4 *
                                static_cast<size_t>(geometry.height));
-  // Nothing draws on the desktop, so no new image comes: the call waits out
-  // its 20 ms and returns false.
-  const bool none = DxgiScreenCapCapture(cap, picture.data(), int32_t(picture.size())) == 0;
+  // The window decoders draw on the desktop meanwhile: a new image may come
+  // or not within the call's 20 ms.
+  std::fill(picture.begin(), picture.end(), uint8_t{0x5A});
+  const bool taken = DxgiScreenCapCapture(cap, picture.data(), int32_t(picture.size())) != 0;
+  const bool copied = picture[picture.size() / 2] != 0x5A || picture[0] != 0x5A;
   DxgiScreenCapClose(cap);
   calls += 2;
-  return none && geometry.width == 320 && geometry.height == 240;
+  return (taken || !copied) && geometry.width == 320 && geometry.height == 240;
 }
 
 // Encodes moving pictures from all three input layouts and decodes every
@@ -249,11 +253,56 @@ bool hw_encoder_round(long& calls) {
   return ok;
 }
 
+// Every code the header's table lists.
+bool documented_error_code(int32_t code) {
+  return (code >= 1001 && code <= 1010 && code != 1003) ||
+         (code >= 2001 && code <= 2016 && code != 2006) || (code >= 20061 && code <= 20064);
+}
+
+// A window decoder drawing into the thread's own window.
+bool window_round(uint32_t window, const std::vector<qc_test::Bytes>& stream, long& calls) {
+  QcVideoDecoder* decoder =
+      VideoDecoderOpen2(reinterpret_cast<QcWindowHandle>(uintptr_t{window}), 0, 0, 0, 64, 48, 0, 0);
+  ++calls;
+  if (!decoder) return false;
+  std::vector<uint8_t> picture(64 * 48 * 4);
+  bool ok = true;
+  int pictures = 0;
+  for (size_t i = 0; ok && i < stream.size(); ++i) {
+    int32_t length = -1;
+    ok = (i % 2 ? VideoDecodeToRGBA32 : VideoDecode)(
+             decoder, stream[i].data(), int32_t(stream[i].size()), picture.data(), &length) != 0;
+    if (length > 0) ++pictures;
+    calls += 1;
+  }
+  VideoDecoderChangeRenderRegion(decoder, 0, 0, 80, 60);
+  VideoDecoderRefresh(decoder);
+  VideoDecoderClose(decoder);
+  calls += 3;
+  return ok && pictures > 0;
+}
+
 TEST(ConcurrencyStress, EveryKindOnManyThreadsWhileTablesAreBuiltAndErrorsRecorded) {
   ASSERT_EQ(qc::yuv_to_rgb_tables_build_count(), 0) << "tables must be unbuilt at the start";
   qc::test::XvfbServer server("320x240x24");
   const bool have_display = server.ok();
   if (have_display) setenv("DISPLAY", server.display().c_str(), 1);
+  // One window per thread, made before the threads start; the stream comes
+  // from libx264 directly, so nothing builds the colour tables early.
+  std::vector<uint32_t> windows;
+  std::unique_ptr<qc::test::XWindows> x_windows;
+  if (have_display) {
+    x_windows = std::make_unique<qc::test::XWindows>(server.display());
+    for (int t = 0; t < kThreads; ++t)
+      windows.push_back(x_windows->create(t * 20, t * 10, 160, 120));
+    x_windows->sync();
+  }
+  qc_test::VideoSettings settings;
+  settings.width = 64;
+  settings.height = 48;
+  settings.frames = 4;
+  const std::vector<qc_test::Bytes> stream = qc_test::encode_video(settings);
+  ASSERT_EQ(stream.size(), 4u);
   const Picture picture = make_picture();
   const std::vector<uint8_t> jpeg = qc_fuzz::jpeg_image(32, 24, AV_PIX_FMT_YUVJ420P, 0);
   ASSERT_FALSE(jpeg.empty());
@@ -273,15 +322,20 @@ TEST(ConcurrencyStress, EveryKindOnManyThreadsWhileTablesAreBuiltAndErrorsRecord
       {"mjpeg decode", [&](int, long& c) { return mjpeg_round(jpeg, c); }},
       {"adapter list", [](int, long& c) { return adapter_list_round(c); }},
       {"hw encoder", [](int, long& c) { return hw_encoder_round(c); }},
-      {"last error code",
-       [](int thread, long& c) {
-         c += 2;
-         qc::record_last_error(1001 + thread);
-         const int32_t code = GetLastErrorCode();
-         return code >= 1001 && code < 1001 + kThreads;
-       }},
   };
-  if (have_display) kinds.push_back({"capture", [](int, long& c) { return capture_round(c); }});
+  if (have_display) {
+    kinds.push_back({"capture", [](int, long& c) { return capture_round(c); }});
+    kinds.push_back({"window decoder",
+                     [&](int t, long& c) { return window_round(windows[size_t(t)], stream, c); }});
+    // Opening on a window that does not exist records the failure's code.
+    kinds.push_back({"window decoder, no such window", [](int t, long& c) {
+                       c += 2;
+                       const auto bogus =
+                           reinterpret_cast<QcWindowHandle>(uintptr_t(0x1234500 + t));
+                       if (VideoDecoderOpen2(bogus, 0, t % 2, 0, 64, 48, 0, 0)) return false;
+                       return documented_error_code(GetLastErrorCode());
+                     }});
+  }
 
   std::vector<Counts> counts(kinds.size());
   std::latch start(kThreads);
