@@ -69,8 +69,10 @@ void convert_bgra32_to_i420(Rgba32ToI420Converter& converter, const uint8_t* src
   uint8_t* const tight[3] = {dst_i420, dst_i420 + luma_size, dst_i420 + (luma_size * 5) / 4};
   const int tight_strides[3] = {dw, dw / 2, dw / 2};
 
-  uint8_t* planes[3] = {tight[0], tight[1], tight[2]};
-  int strides[3] = {tight_strides[0], tight_strides[1], tight_strides[2]};
+  // sws_scale reads four plane pointers and strides on each side, whatever
+  // the formats use.
+  uint8_t* planes[4] = {tight[0], tight[1], tight[2], nullptr};
+  int strides[4] = {tight_strides[0], tight_strides[1], tight_strides[2], 0};
   const bool narrow = !converter.padded_planes.empty();
   if (narrow) {
     // Three planes of padded_stride bytes per row, one after the other; the
@@ -85,6 +87,7 @@ void convert_bgra32_to_i420(Rgba32ToI420Converter& converter, const uint8_t* src
   // Every row but the tail straight from the caller, the tail from the
   // padded copy (its padding repeats the last pixel).
   const int stride = converter.source_width * Layout::kBytesPerPixel;
+  const int source_strides[4] = {stride, 0, 0, 0};
   const int head_rows = converter.source_height - converter.tail_rows;
   const size_t tail_bytes = static_cast<size_t>(converter.tail_rows) * stride;
   uint8_t* tail = converter.source_tail.data();
@@ -94,12 +97,12 @@ void convert_bgra32_to_i420(Rgba32ToI420Converter& converter, const uint8_t* src
   }
   // The scaler's result is not reported: the conversion has no failure result.
   if (head_rows > 0) {
-    const uint8_t* const head[1] = {src_bgra32};
-    sws_scale(converter.scaler.get(), head, &stride, 0, head_rows, planes, strides);
+    const uint8_t* const head[4] = {src_bgra32, nullptr, nullptr, nullptr};
+    sws_scale(converter.scaler.get(), head, source_strides, 0, head_rows, planes, strides);
   }
-  const uint8_t* const tail_plane[1] = {tail};
-  sws_scale(converter.scaler.get(), tail_plane, &stride, head_rows, converter.tail_rows, planes,
-            strides);
+  const uint8_t* const tail_plane[4] = {tail, nullptr, nullptr, nullptr};
+  sws_scale(converter.scaler.get(), tail_plane, source_strides, head_rows, converter.tail_rows,
+            planes, strides);
 
   if (narrow) {
     for (int row = 0; row < dh; ++row) {

@@ -200,8 +200,9 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
                                             nullptr, nullptr, nullptr));
   if (!object->scaler) return true;
   const int stride = width * (bytes_per_pixel == 4 ? 4 : 3);
-  uint8_t* planes[1] = {picture};
-  const int strides[1] = {stride};
+  // sws_scale reads four plane pointers and strides, whatever the format uses.
+  uint8_t* planes[4] = {picture, nullptr, nullptr, nullptr};
+  const int strides[4] = {stride, 0, 0, 0};
   sws_scale(object->scaler.get(), transfer->data, transfer->linesize, 0, height, planes, strides);
   if (picture_length) *picture_length = stride * height;
   return true;

@@ -221,8 +221,9 @@ bool encode_packed_frame(CodecObject* encoder, const uint8_t* frame, int bytes_p
   // The encoder may still hold the previous picture (a hardware encoder's
   // queue); writing into it would change a frame already sent.
   if (av_frame_make_writable(working) < 0) return false;
-  const uint8_t* source_planes[1] = {frame};
-  const int source_strides[1] = {working->width * bytes_per_pixel};
+  // sws_scale reads four plane pointers and strides, whatever the format uses.
+  const uint8_t* source_planes[4] = {frame, nullptr, nullptr, nullptr};
+  const int source_strides[4] = {working->width * bytes_per_pixel, 0, 0, 0};
   sws_scale(encoder->scaler.get(), source_planes, source_strides, 0, working->height, working->data,
             working->linesize);
   working->pict_type = picture_type(*encoder, key_frame);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "quelmo_codecs.h"
+#include "support/video_streams.h"
+#include "support/x_window.h"
 #include "support/xvfb_server.h"
 #include "targets/seed_streams.h"
 
@@ -205,6 +207,51 @@ TEST(Lifetime, CaptureLeaksNothingOverCycles) {
   expect_nothing_leaked("capture cycles");
 }
 
+TEST(Lifetime, WindowDecodersAndScalerConvertersLeakNothingOverCycles) {
+  qc::test::XvfbServer server("640x480x24");
+  ASSERT_TRUE(server.ok());
+  setenv("DISPLAY", server.display().c_str(), 1);
+  qc::test::XWindows windows(server.display());
+  const uint32_t first = windows.create(0, 0, 200, 150);
+  const uint32_t second = windows.create(220, 0, 200, 150);
+  windows.sync();
+  qc_test::VideoSettings settings;
+  settings.width = 64;
+  settings.height = 48;
+  settings.frames = 4;
+  settings.key_frames = {0, 2};
+  const auto stream = qc_test::encode_video(settings);
+  ASSERT_EQ(stream.size(), 4u);
+  std::vector<uint8_t> picture(64 * 48 * 4), bgra(64 * 48 * 4, 99), i420(32 * 24 * 3 / 2);
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    QcVideoDecoder* decoder = VideoDecoderOpen2(reinterpret_cast<QcWindowHandle>(uintptr_t{first}),
+                                                0, 0, 0, 64, 48, 0, 0);
+    ASSERT_NE(decoder, nullptr);
+    for (size_t i = 0; i < stream.size(); ++i) {
+      int32_t length = 0;
+      VideoDecode(decoder, stream[i].data(), int32_t(stream[i].size()), picture.data(), &length);
+      // A new window part-way (a new device and host), then one that does
+      // not exist (the change fails and the decoder keeps what it had).
+      if (i == 1) {
+        VideoDecoderChangeDxva2HWND(decoder, reinterpret_cast<QcWindowHandle>(uintptr_t{second}));
+      }
+      if (i == 2) VideoDecoderChangeDxva2HWND(decoder, reinterpret_cast<QcWindowHandle>(0x1234));
+    }
+    VideoDecoderChangeRenderRegion(decoder, 0, 0, 100, 80);
+    VideoDecoderRefresh(decoder);
+    VideoDecoderClose(decoder);
+    // Closed before its first picture.
+    VideoDecoderClose(VideoDecoderOpen2(reinterpret_cast<QcWindowHandle>(uintptr_t{second}), 0, 1,
+                                        0, 64, 48, 0, 0));
+
+    QcRgba32ToI420Converter* converter = RGBA32toI420ConverterOpen(64, 48, 32, 24);
+    ASSERT_NE(converter, nullptr);
+    RGBA32toI420ConverterAction(converter, bgra.data(), i420.data());
+    RGBA32toI420ConverterClose(converter);
+  }
+  expect_nothing_leaked("window decoder and scaler converter cycles");
+}
+
 // Every way an open can fail, early (its arguments) or late (the codec or the
 // platform refuses after objects were made).
 struct FailingOpen {
@@ -229,6 +276,9 @@ std::vector<FailingOpen> failing_opens() {
   auto hw = [](QcHwEncoder* h) { return null_or_close(h, HwEncoderClose); };
   auto decoder = [](QcVideoDecoder* h) { return null_or_close(h, VideoDecoderClose); };
   auto mjpeg = [](QcMJpegDecoder* h) { return null_or_close(h, CloseMJpegDecoder); };
+  auto scaler = [](QcRgba32ToI420Converter* h) {
+    return null_or_close(h, RGBA32toI420ConverterClose);
+  };
   return {
       {"AAC frame samples", [=] { return codec(AudioCodec_OpenEncoder(0, 48000, 1, 960)); }},
       {"AAC channel count", [=] { return codec(AudioCodec_OpenDecoder(0, 48000, 3, 1024)); }},
@@ -263,6 +313,24 @@ std::vector<FailingOpen> failing_opens() {
       {"MJPEG decoder size", [=] { return mjpeg(OpenMJpegDecoder(64, -48, 0, 0)); }},
       {"MJPEG decoder size FFmpeg refuses",
        [=] { return mjpeg(OpenMJpegDecoder(INT_MAX, INT_MAX, 0, 0)); }},
+      {"window decoder on no such window",
+       [=] {
+         return decoder(
+             VideoDecoderOpen2(reinterpret_cast<QcWindowHandle>(0x1234), 0, 0, 0, 64, 48, 0, 0));
+       }},
+      {"window decoder without a display",
+       [=] {
+         const std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+         setenv("DISPLAY", ":65000", 1);
+         const bool refused = decoder(
+             VideoDecoderOpen2(reinterpret_cast<QcWindowHandle>(0x200001), 0, 1, 0, 64, 48, 0, 0));
+         setenv("DISPLAY", saved.c_str(), 1);
+         return refused;
+       }},
+      {"scaler converter odd size",
+       [=] { return scaler(RGBA32toI420ConverterOpen(63, 48, 32, 24)); }},
+      {"scaler converter size the scaler refuses",
+       [=] { return scaler(RGBA32toI420ConverterOpen(65536, 2, 2, 2)); }},
       {"capture output index", [=] { return cap(DxgiScreenCapOpen(7, 0, nullptr)); }},
       {"capture without a display",
        [=] {

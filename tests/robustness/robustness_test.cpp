@@ -15,6 +15,7 @@
 
 #include "quelmo_codecs.h"
 #include "support/x_desktop.h"
+#include "support/x_window.h"
 #include "support/xvfb_server.h"
 #include "targets/seed_streams.h"
 
@@ -156,6 +157,13 @@ std::vector<Row> null_handle_rows() {
          EXPECT_TRUE(i420.untouched());
        }},
       {"CloseMJpegDecoder", [] { CloseMJpegDecoder(nullptr); }},
+      {"RGBA32toI420ConverterAction",
+       [] {
+         Canary src, dst;
+         RGBA32toI420ConverterAction(nullptr, src.data(), dst.data());
+         EXPECT_TRUE(dst.untouched());
+       }},
+      {"RGBA32toI420ConverterClose", [] { RGBA32toI420ConverterClose(nullptr); }},
   };
 }
 
@@ -352,12 +360,52 @@ void add_converter_rows(std::vector<Row>& rows) {
   for (const Size s :
        {Size{0, 2}, Size{2, 0}, Size{-2, 2}, Size{2, -2}, Size{INT_MIN, 2}, Size{2, INT_MIN},
         Size{3, 2}, Size{2, 3}, Size{INT_MAX, 2}, Size{2, INT_MAX}, Size{INT_MAX, INT_MAX}}) {
-    rows.push_back({"YUV420PtoRGBA32 " + label(s.width) + "x" + label(s.height), [=] {
-                      Canary src, dst;
+    // Every table-driven converter writes nothing for these sizes.
+    rows.push_back({"table converters " + label(s.width) + "x" + label(s.height), [=] {
+                      Canary src, dst, second;
                       YUV420PtoRGBA32(src.data(), dst.data(), s.width, s.height);
+                      ConvertYUY2toRGB24(s.width, s.height, src.data(), dst.data(), 1, 1);
+                      ConvertYUY2toRGBA32(s.width, s.height, src.data(), dst.data(), second.data(),
+                                          1, 1, 1);
+                      RGB24toYUV420P(s.width, s.height, src.data(), dst.data());
+                      RGBA32toYUV420P(s.width, s.height, src.data(), dst.data());
                       EXPECT_TRUE(dst.untouched());
+                      EXPECT_TRUE(second.untouched());
+                    }});
+    rows.push_back({"RGBA32toI420ConverterOpen " + label(s.width) + "x" + label(s.height), [=] {
+                      EXPECT_EQ(RGBA32toI420ConverterOpen(s.width, s.height, 64, 48), nullptr);
+                      EXPECT_EQ(RGBA32toI420ConverterOpen(64, 48, s.width, s.height), nullptr);
                     }});
   }
+  // Null pointers at a good size write nothing; a null I420 destination still
+  // leaves the RGBA32 one written, and the reverse.
+  rows.push_back({"table converters null pointers", [] {
+                    Canary src, dst, second;
+                    YUV420PtoRGBA32(nullptr, dst.data(), 8, 8);
+                    YUV420PtoRGBA32(src.data(), nullptr, 8, 8);
+                    ConvertYUY2toRGB24(8, 8, nullptr, dst.data(), 0, 0);
+                    ConvertYUY2toRGBA32(8, 8, nullptr, dst.data(), second.data(), 0, 0, 0);
+                    RGB24toYUV420P(8, 8, nullptr, dst.data());
+                    RGBA32toYUV420P(8, 8, nullptr, dst.data());
+                    EXPECT_TRUE(dst.untouched());
+                    EXPECT_TRUE(second.untouched());
+                    ConvertYUY2toRGB24(8, 8, src.data(), nullptr, 0, 0);
+                    RGB24toYUV420P(8, 8, src.data(), nullptr);
+                    RGBA32toYUV420P(8, 8, src.data(), nullptr);
+                    ConvertYUY2toRGBA32(8, 8, src.data(), nullptr, nullptr, 0, 0, 0);
+                    src.bytes.assign(src.bytes.size(), 0x30);  // unlike the canary
+                    ConvertYUY2toRGBA32(8, 8, src.data(), nullptr, second.data(), 0, 0, 0);
+                    EXPECT_FALSE(second.untouched());
+                  }});
+  rows.push_back({"RGBA32toI420ConverterAction null pointers", [] {
+                    QcRgba32ToI420Converter* c = RGBA32toI420ConverterOpen(64, 48, 32, 24);
+                    ASSERT_NE(c, nullptr);
+                    Canary src(64 * 48 * 4), dst(32 * 24 * 3 / 2);
+                    RGBA32toI420ConverterAction(c, nullptr, dst.data());
+                    RGBA32toI420ConverterAction(c, src.data(), nullptr);
+                    EXPECT_TRUE(dst.untouched());
+                    RGBA32toI420ConverterClose(c);
+                  }});
 }
 
 void add_capture_rows(std::vector<Row>& rows) {
@@ -542,6 +590,47 @@ void add_video_rows(std::vector<Row>& rows) {
                       EXPECT_EQ(VideoDecoderRefresh(d), 0);
                       expect_decodes(d, 0);
                       VideoDecoderClose(d);
+                    }});
+  }
+  // A window decoder takes any region ("no check is made on the values") and
+  // goes on decoding and drawing; a window that does not exist, or a bad
+  // size, gives null.
+  for (int32_t v : {0, -1, INT_MIN, INT_MAX}) {
+    rows.push_back({"VideoDecoderChangeRenderRegion window decoder " + label(v), [=] {
+                      ASSERT_TRUE(x_server().ok());
+                      qc::test::XWindows windows(x_server().display());
+                      const uint32_t window = windows.create(0, 0, 160, 120);
+                      windows.sync();
+                      QcVideoDecoder* d =
+                          VideoDecoderOpen2(reinterpret_cast<QcWindowHandle>(uintptr_t{window}), 0,
+                                            0, 0, 64, 48, 0, 0);
+                      ASSERT_NE(d, nullptr);
+                      VideoDecoderChangeRenderRegion(d, v, v, v, v);
+                      VideoDecoderChangeRenderRegion(d, -v, v, INT_MAX, v);
+                      expect_decodes(d, 0);
+                      EXPECT_EQ(VideoDecoderRefresh(d), 0);
+                      VideoDecoderClose(d);
+                    }});
+  }
+  for (uintptr_t window : {uintptr_t{1}, uintptr_t{0x1fffffff}, ~uintptr_t{0}}) {
+    rows.push_back({"VideoDecoderOpen2 no such window " + std::to_string(window), [=] {
+                      ASSERT_TRUE(x_server().ok());
+                      EXPECT_EQ(VideoDecoderOpen2(reinterpret_cast<QcWindowHandle>(window), 0, 0, 0,
+                                                  64, 48, 0, 0),
+                                nullptr);
+                      EXPECT_NE(GetLastErrorCode(), 0);
+                    }});
+  }
+  for (int32_t v : {0, -1, INT_MIN}) {
+    rows.push_back({"VideoDecoderOpen2 window decoder size " + label(v), [=] {
+                      ASSERT_TRUE(x_server().ok());
+                      qc::test::XWindows windows(x_server().display());
+                      const uint32_t window = windows.create(0, 0, 160, 120);
+                      windows.sync();
+                      EXPECT_EQ(
+                          VideoDecoderOpen2(reinterpret_cast<QcWindowHandle>(uintptr_t{window}), 0,
+                                            0, 0, v, 48, 0, 0),
+                          nullptr);
                     }});
   }
   for (int32_t v : {0, -2, INT_MIN, INT_MAX}) {
