@@ -128,6 +128,9 @@ bool speex_round(int frame, long& calls) {
 struct Picture {
   std::vector<uint8_t> i420;
   std::vector<uint8_t> rgba;
+  // The other converters' results, taken before the threads start (and so
+  // before the tables exist).
+  std::vector<uint8_t> yuy2, yuy2_rgba, yuy2_i420, rgb_i420, scaled_i420;
 };
 
 Picture make_picture() {
@@ -152,6 +155,22 @@ Picture make_picture() {
   return p;
 }
 
+// The YUY2, RGB to I420 and scaler conversions of the picture's bytes.
+void other_conversions(const Picture& p, std::vector<uint8_t>& yuy2_rgba,
+                       std::vector<uint8_t>& yuy2_i420, std::vector<uint8_t>& rgb_i420,
+                       std::vector<uint8_t>& scaled_i420) {
+  const int w = kPictureWidth, h = kPictureHeight;
+  yuy2_rgba.assign(size_t(w * h * 4), 0);
+  yuy2_i420.assign(size_t(w * h * 3 / 2), 0);
+  rgb_i420.assign(size_t(w * h * 3 / 2), 0);
+  scaled_i420.assign(size_t(w / 2 * h / 2 * 3 / 2), 0);
+  ConvertYUY2toRGBA32(w, h, p.yuy2.data(), yuy2_rgba.data(), yuy2_i420.data(), 1, 1, 1);
+  RGBA32toYUV420P(w, h, p.rgba.data(), rgb_i420.data());
+  QcRgba32ToI420Converter* scaler = RGBA32toI420ConverterOpen(w, h, w / 2, h / 2);
+  RGBA32toI420ConverterAction(scaler, p.rgba.data(), scaled_i420.data());
+  RGBA32toI420ConverterClose(scaler);
+}
+
 bool convert_round(const Picture& picture, long& calls) {
   std::vector<uint8_t> rgba(picture.rgba.size(), 0);
   bool ok = true;
@@ -159,7 +178,11 @@ bool convert_round(const Picture& picture, long& calls) {
     YUV420PtoRGBA32(picture.i420.data(), rgba.data(), kPictureWidth, kPictureHeight);
     ok = ok && rgba == picture.rgba;
   }
-  return ok;
+  std::vector<uint8_t> yuy2_rgba, yuy2_i420, rgb_i420, scaled_i420;
+  other_conversions(picture, yuy2_rgba, yuy2_i420, rgb_i420, scaled_i420);
+  calls += 5;
+  return ok && yuy2_rgba == picture.yuy2_rgba && yuy2_i420 == picture.yuy2_i420 &&
+         rgb_i420 == picture.rgb_i420 && scaled_i420 == picture.scaled_i420;
 }
 
 bool capture_round(long& calls) {
@@ -303,7 +326,11 @@ TEST(ConcurrencyStress, EveryKindOnManyThreadsWhileTablesAreBuiltAndErrorsRecord
   settings.frames = 4;
   const std::vector<qc_test::Bytes> stream = qc_test::encode_video(settings);
   ASSERT_EQ(stream.size(), 4u);
-  const Picture picture = make_picture();
+  Picture picture = make_picture();
+  picture.yuy2.resize(size_t(kPictureWidth * kPictureHeight * 2));
+  for (size_t i = 0; i < picture.yuy2.size(); ++i) picture.yuy2[i] = uint8_t(i * 11 + 3);
+  other_conversions(picture, picture.yuy2_rgba, picture.yuy2_i420, picture.rgb_i420,
+                    picture.scaled_i420);
   const std::vector<uint8_t> jpeg = qc_fuzz::jpeg_image(32, 24, AV_PIX_FMT_YUVJ420P, 0);
   ASSERT_FALSE(jpeg.empty());
 
@@ -314,7 +341,7 @@ TEST(ConcurrencyStress, EveryKindOnManyThreadsWhileTablesAreBuiltAndErrorsRecord
       {"resampler float", [](int, long& c) { return resampler_round(48000, 1, 32, c); }},
       {"speex nb", [](int, long& c) { return speex_round(160, c); }},
       {"speex wb", [](int, long& c) { return speex_round(320, c); }},
-      {"yuv420p to rgba32", [&](int, long& c) { return convert_round(picture, c); }},
+      {"colour converters", [&](int, long& c) { return convert_round(picture, c); }},
       // The first of these to open builds the colour tables while the
       // others convert.
       {"h264 encode+decode", [](int, long& c) { return video_round(0, c); }},
