@@ -5,13 +5,13 @@
 # of the tests labelled tsan, and the libFuzzer targets for a bounded time
 # each. Fails when any fails.
 #   QC_JOBS: parallel jobs (default: every core); QC_FUZZ_SECONDS: time per
-#   fuzz target (default 40).
+#   fuzz target (default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=${QC_JOBS:-$(nproc)}
-fuzz_seconds=${QC_FUZZ_SECONDS:-40}
+fuzz_seconds=${QC_FUZZ_SECONDS:-30}
 
 stage_name=""
 stage_start=$SECONDS

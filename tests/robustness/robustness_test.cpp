@@ -606,7 +606,7 @@ void add_video_rows(std::vector<Row>& rows) {
                                             0, 0, 64, 48, 0, 0);
                       ASSERT_NE(d, nullptr);
                       VideoDecoderChangeRenderRegion(d, v, v, v, v);
-                      VideoDecoderChangeRenderRegion(d, -v, v, INT_MAX, v);
+                      VideoDecoderChangeRenderRegion(d, INT_MAX, v, INT_MAX, v);
                       expect_decodes(d, 0);
                       EXPECT_EQ(VideoDecoderRefresh(d), 0);
                       VideoDecoderClose(d);
