@@ -17,7 +17,9 @@ artifacts=$build/fuzz-artifacts
 logs=$build/fuzz-logs
 rm -rf "$seeds" "$logs"
 mkdir -p "$corpus" "$artifacts" "$logs"
-"$build/fuzz/qc_fuzz_seeds" "$seeds"
+# The seeds come from the library's encoders; x265's own leaks are
+# suppressed there, and the list of them is not worth printing.
+LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0 "$build/fuzz/qc_fuzz_seeds" "$seeds"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
