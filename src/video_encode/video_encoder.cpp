@@ -1,5 +1,6 @@
 #include "video_encode/video_encoder.h"
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -40,6 +41,13 @@ ContextSetup setup_of(const CodecObject& encoder) {
           static_cast<AVPixelFormat>(encoder.pixel_format)};
 }
 
+// quality + offset, held at INT_MAX rather than overflowing for a quality
+// far outside 0 to 51.
+int quantiser_limit(int quality, int offset) {
+  const int64_t limit = static_cast<int64_t>(quality) + offset;
+  return limit > INT_MAX ? INT_MAX : static_cast<int>(limit);
+}
+
 void configure_context(AVCodecContext* context, const ContextSetup& setup) {
   context->width = setup.width;
   context->height = setup.height;
@@ -56,8 +64,8 @@ void configure_context(AVCodecContext* context, const ContextSetup& setup) {
   // H.264 encoder keeps the sliced threads its zero-latency tuning asks for.
   context->thread_type = (!setup.hardware && setup.codec == 0) ? FF_THREAD_SLICE : FF_THREAD_FRAME;
   if (setup.hardware) {
-    context->qmin = setup.quality + 5;
-    context->qmax = setup.quality + 15;
+    context->qmin = quantiser_limit(setup.quality, 5);
+    context->qmax = quantiser_limit(setup.quality, 15);
     context->qblur = 0.0f;
   }
 }
@@ -209,23 +217,11 @@ bool encode_packed_frame(CodecObject* encoder, const uint8_t* frame, int bytes_p
                          bool key_frame, uint8_t* packet, int32_t* packet_length) {
   if (!usable(encoder) || !frame || !packet || !packet_length) return false;
   if (bytes_per_pixel != 3 && bytes_per_pixel != 4) return false;
-  AVFrame* working = encoder->working_frame.get();
-  const AVPixelFormat source_format = bytes_per_pixel == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
-  if (!encoder->scaler || encoder->scaler_source_format != source_format) {
-    encoder->scaler.reset(sws_getContext(
-        working->width, working->height, source_format, working->width, working->height,
-        static_cast<AVPixelFormat>(working->format), SWS_BILINEAR, nullptr, nullptr, nullptr));
-    encoder->scaler_source_format = encoder->scaler ? source_format : AV_PIX_FMT_NONE;
-    if (!encoder->scaler) return false;
-  }
   // The encoder may still hold the previous picture (a hardware encoder's
   // queue); writing into it would change a frame already sent.
+  AVFrame* working = encoder->working_frame.get();
   if (av_frame_make_writable(working) < 0) return false;
-  // sws_scale reads four plane pointers and strides, whatever the format uses.
-  const uint8_t* source_planes[4] = {frame, nullptr, nullptr, nullptr};
-  const int source_strides[4] = {working->width * bytes_per_pixel, 0, 0, 0};
-  sws_scale(encoder->scaler.get(), source_planes, source_strides, 0, working->height, working->data,
-            working->linesize);
+  if (!fill_frame_from_packed(*encoder, frame, bytes_per_pixel)) return false;
   working->pict_type = picture_type(*encoder, key_frame);
   return send_and_receive(encoder, key_frame, packet, packet_length);
 }
