@@ -1,7 +1,7 @@
-// Frames per second of the video encoder's three inputs against libx264
-// driven directly through libavcodec with the same settings and I420 frames
-// already in encoder-owned buffers: the gap is the library's own cost
-// (plane copies, the scaler, the packet copy).
+// Frames per second of the video encoder's three inputs, H.264 and HEVC,
+// against libx264 and libx265 driven directly through libavcodec with the
+// same settings and I420 frames already in encoder-owned buffers: the gap is
+// the library's own cost (plane copies, the scaler, the packet copy).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -62,13 +62,12 @@ void set_rate(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The anchor: the library's software H.264 settings on a context of our
-// own, frames filled once up front, packets received and dropped.
-void BM_Libavcodec_x264_I420(benchmark::State& state) {
+// The anchor: the library's software settings (x264 at CRF, or x265 at QP
+// with one frame thread) on a context of our own, frames filled once up
+// front, packets received and dropped.
+void BM_Libavcodec_I420(benchmark::State& state, int codec_id, int width, int height) {
   av_log_set_level(AV_LOG_ERROR);
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  const AVCodec* codec = avcodec_find_encoder_by_name(codec_id == 0 ? "libx264" : "libx265");
   AVCodecContext* context = avcodec_alloc_context3(codec);
   context->width = width;
   context->height = height;
@@ -81,13 +80,21 @@ void BM_Libavcodec_x264_I420(benchmark::State& state) {
   context->me_range = 16;
   context->max_qdiff = 3;
   context->thread_count = 0;
-  context->thread_type = FF_THREAD_SLICE;
+  context->thread_type = codec_id == 0 ? FF_THREAD_SLICE : FF_THREAD_FRAME;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", "ultrafast", 0);
-  av_dict_set(&options, "tune", "zerolatency", 0);
-  av_dict_set(&options, "crf", "23", 0);
+  if (codec_id == 0) {
+    av_dict_set(&options, "tune", "zerolatency", 0);
+    av_dict_set(&options, "crf", "23", 0);
+  } else {
+    av_dict_set(&options, "tune", "zero-latency", 0);
+    av_dict_set(&options, "x265-params", "qp=23:frame-threads=1:open-gop=0:log-level=error", 0);
+    av_dict_set(&options, "forced-idr", "1", 0);
+  }
   if (avcodec_open2(context, codec, &options) < 0) {
-    state.SkipWithError("libx264 did not open");
+    av_dict_free(&options);
+    avcodec_free_context(&context);
+    state.SkipWithError("the encoder did not open");
     return;
   }
   av_dict_free(&options);
@@ -125,12 +132,9 @@ void BM_Libavcodec_x264_I420(benchmark::State& state) {
 
 enum Input { kI420, kBgra, kBgr };
 
-template <Input input>
-void BM_VideoEncoder(benchmark::State& state) {
+void BM_VideoEncoder(benchmark::State& state, Input input, int codec, int width, int height) {
   av_log_set_level(AV_LOG_ERROR);
-  const int width = static_cast<int>(state.range(0));
-  const int height = static_cast<int>(state.range(1));
-  QcVideoEncoder* encoder = VideoEncoderOpen(0, 0, width, height, kFps, kGop, kQuality, 0, 0);
+  QcVideoEncoder* encoder = VideoEncoderOpen(codec, 0, width, height, kFps, kGop, kQuality, 0, 0);
   if (!encoder) {
     state.SkipWithError("encoder did not open");
     return;
@@ -159,13 +163,34 @@ void BM_VideoEncoder(benchmark::State& state) {
   VideoEncoderClose(encoder);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-BENCHMARK(BM_Libavcodec_x264_I420)->Apply(Sizes);
-BENCHMARK(BM_VideoEncoder<kI420>)->Name("BM_VideoEncodeYUV420P")->Apply(Sizes);
-BENCHMARK(BM_VideoEncoder<kBgra>)->Name("BM_VideoEncodeRGBA32")->Apply(Sizes);
-BENCHMARK(BM_VideoEncoder<kBgr>)->Name("BM_VideoEncodeRGB24")->Apply(Sizes);
+// Names follow bench/runner/bench_ratios.cpp: <job>/<implementation>/<size>.
+const bool registered = [] {
+  struct Size {
+    int width, height;
+  };
+  for (const int codec : {0, 1}) {
+    for (const Size size : {Size{1280, 720}, Size{1920, 1080}}) {
+      const auto add = [&](const char* implementation, auto&& run) {
+        char name[96];
+        std::snprintf(name, sizeof name, "%s/%s/%dx%d", codec == 0 ? "H264Encode" : "HEVCEncode",
+                      implementation, size.width, size.height);
+        benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->UseRealTime();
+      };
+      add(codec == 0 ? "libx264_I420" : "libx265_I420", [=](benchmark::State& state) {
+        BM_Libavcodec_I420(state, codec, size.width, size.height);
+      });
+      add("ours_VideoEncodeYUV420P", [=](benchmark::State& state) {
+        BM_VideoEncoder(state, kI420, codec, size.width, size.height);
+      });
+      add("ours_VideoEncodeRGBA32", [=](benchmark::State& state) {
+        BM_VideoEncoder(state, kBgra, codec, size.width, size.height);
+      });
+      add("ours_VideoEncodeRGB24", [=](benchmark::State& state) {
+        BM_VideoEncoder(state, kBgr, codec, size.width, size.height);
+      });
+    }
+  }
+  return true;
+}();
 
 }  // namespace

@@ -53,7 +53,9 @@ void print_video(const Options& o, const VideoReport& v) {
   print_stage(v.plain_decode);
   std::printf("\n  %-46s %7s %9s %10s %9s\n", "stream", "packets", "kbit/s", "PSNR mean",
               "PSNR min");
-  std::printf("  %-46s %7lld %9.1f %7.2f dB %6.2f dB\n", "VideoEncodeRGBA32 -> window decoder",
+  std::printf("  %-46s %7lld %9.1f %7.2f dB %6.2f dB\n",
+              v.window_path ? "VideoEncodeRGBA32 -> window decoder"
+                            : "VideoEncodeRGBA32 -> plain decoder (no window)",
               static_cast<long long>(v.bgra_packets), kbit_per_second(v.bgra_bytes, stream_seconds),
               v.bgra_psnr.mean_db(), v.bgra_psnr.pictures ? v.bgra_psnr.min_db : 0.0);
   std::printf("  %-46s %7lld %9.1f %7.2f dB %6.2f dB\n",
@@ -62,9 +64,11 @@ void print_video(const Options& o, const VideoReport& v) {
               v.i420_psnr.mean_db(), v.i420_psnr.pictures ? v.i420_psnr.min_db : 0.0);
   std::printf(
       "  PSNR is of the decoded pictures against the captured frames (%lld and %lld "
-      "pictures);\n  the window shows the last decoded picture at %.2f dB.\n",
-      static_cast<long long>(v.bgra_psnr.pictures), static_cast<long long>(v.i420_psnr.pictures),
-      v.window_psnr);
+      "pictures).\n",
+      static_cast<long long>(v.bgra_psnr.pictures), static_cast<long long>(v.i420_psnr.pictures));
+  if (v.window_path) {
+    std::printf("  The window shows the last decoded picture at %.2f dB.\n", v.window_psnr);
+  }
 }
 
 void print_audio(const AudioReport& a) {

@@ -178,17 +178,26 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
   }
   const auto window_handle = reinterpret_cast<QcWindowHandle>(static_cast<uintptr_t>(window));
   Decoder window_decoder(VideoDecoderOpen2(window_handle, 0, o.codec, 0, w, h, 0, 0));
-  if (!window_decoder) {
-    char id[16];
-    std::snprintf(id, sizeof id, "0x%x", window);
-    error = std::string("VideoDecoderOpen2 failed: no ") + codec + " window decoder for window " +
-            id + " of display " + display_name +
-            " (GetLastErrorCode: " + std::to_string(GetLastErrorCode()) + ")";
-    return false;
+  if (window_decoder) {
+    VideoDecoderChangeRenderRegion(window_decoder.get(), 0, 0, w, h);
+  } else {
+    // Without a window decoder the road still runs, decoded by a plain
+    // decoder, and says so: the window then stays black.
+    std::printf(
+        "note: VideoDecoderOpen2 gave no %s window decoder for window 0x%x of display %s "
+        "(GetLastErrorCode %d);
+        the captured road decodes with a plain VideoDecoderOpen
+        "
+        "decoder instead and the window stays black
+        ",
+        codec,
+        window, display_name.c_str(), GetLastErrorCode());
+    window_decoder.reset(VideoDecoderOpen(o.codec, 0, w, h, 0, 0));
+    rep.window_path = false;
+    rep.window_decode.name = "VideoDecodeToRGBA32, plain (no window)";
   }
-  VideoDecoderChangeRenderRegion(window_decoder.get(), 0, 0, w, h);
   Decoder plain_decoder(VideoDecoderOpen(o.codec, 0, w, h, 0, 0));
-  if (!plain_decoder) {
+  if (!plain_decoder || !window_decoder) {
     error = std::string("VideoDecoderOpen failed: no software ") + codec + " decoder";
     return false;
   }
@@ -322,11 +331,11 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
 
   // What the window shows now is the last picture the window decoder drew.
   Bytes window_contents;
-  if (get_picture(x, window, w, h, window_contents) && !last_decoded.empty()) {
+  if (!get_picture(x, window, w, h, window_contents)) {
+    std::printf("note: the decoding window could not be read back (is it on screen?)\n");
+  } else if (!last_decoded.empty()) {
     rep.window_psnr =
         psnr_from_mse(bgr_mse(window_contents.data(), 4, last_decoded.data(), 4, pixels));
-  } else {
-    std::printf("note: the decoding window could not be read back (is it on screen?)\n");
   }
   window_decoder.reset();
   destroy_window(x, window);

@@ -11,6 +11,7 @@ struct VideoReport {
   std::string display;  // where it ran, in words
   int width = 0;
   int height = 0;
+  bool window_path = true;  // false: the window decoder did not open
   int frames = 0;
   int stale_captures = 0;  // frames for which the capture found no new image
   double wall_seconds = 0;
