@@ -16,13 +16,44 @@ build_and_test() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-stage "release build and tests"
-build_and_test build/release -DCMAKE_BUILD_TYPE=Release
+# The release build also builds every benchmark program (run by
+# scripts/bench.sh, never here), so none of them rots.
+stage "release build (benchmarks included) and tests"
+build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_BENCH=ON
+
+# The README's first command, briefly, on a private X server: it must exit 0
+# and write readable files, and the window decoder must have opened.
+stage "demo smoke run"
+smoke=build/release/demo-smoke
+rm -rf "$smoke"
+./build/release/examples/quelmo_demo --xvfb --duration 1 --size 640x360 --out "$smoke" \
+  | tee build/release/demo-smoke.log
+if grep -q "no window decoder" build/release/demo-smoke.log; then
+  echo "demo smoke run: the window decoder did not open" >&2
+  exit 1
+fi
+for file in frames.png speech_48k_stereo.wav resampled_16k_mono.wav speex_decoded_16k_mono.wav \
+  aac_decoded_48k_stereo.wav opus_decoded_48k_stereo.wav; do
+  if [ ! -s "$smoke/$file" ] || ! ffprobe -v error "$smoke/$file" >/dev/null; then
+    echo "demo smoke run: $smoke/$file is missing or unreadable" >&2
+    exit 1
+  fi
+done
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   build_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=address,undefined \
   -DQC_BUILD_EXAMPLES=OFF
+
+# Only the test that runs a refresh on another thread while decoding, so the
+# stage builds one test program.
+stage "ThreadSanitizer: window refresh while decoding"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=thread \
+  -DQC_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target qc_window_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
+  -R 'FromAnotherThread'
 
 echo
 echo "all tests passed"

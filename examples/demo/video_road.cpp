@@ -184,14 +184,10 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
     // Without a window decoder the road still runs, decoded by a plain
     // decoder, and says so: the window then stays black.
     std::printf(
-        "note: VideoDecoderOpen2 gave no %s window decoder for window 0x%x of display %s "
-        "(GetLastErrorCode %d);
-        the captured road decodes with a plain VideoDecoderOpen
-        "
-        "decoder instead and the window stays black
-        ",
-        codec,
-        window, display_name.c_str(), GetLastErrorCode());
+        "note: no window decoder: VideoDecoderOpen2 opened none for %s into window 0x%x of "
+        "display %s\n      (GetLastErrorCode %d); the captured road decodes with a plain "
+        "VideoDecoderOpen decoder\n      instead, and the window stays black\n",
+        codec, window, display_name.c_str(), GetLastErrorCode());
     window_decoder.reset(VideoDecoderOpen(o.codec, 0, w, h, 0, 0));
     rep.window_path = false;
     rep.window_decode.name = "VideoDecodeToRGBA32, plain (no window)";

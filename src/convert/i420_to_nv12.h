@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qc {
@@ -8,5 +9,8 @@ namespace qc {
 // equal the width: the Y plane as one block, then U, V pairs (U first).
 // Writes nothing for null pointers or non-positive or odd sizes.
 void i420_to_nv12(const uint8_t* src, uint8_t* dst_y, uint8_t* dst_uv, int width, int height);
+
+// Scalar kernel: interleaves `count` U and V bytes into count pairs, U first.
+void merge_uv_row(const uint8_t* src_u, const uint8_t* src_v, uint8_t* dst_uv, size_t count);
 
 }  // namespace qc

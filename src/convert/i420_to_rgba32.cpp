@@ -2,9 +2,22 @@
 
 #include <cstddef>
 
+#include "convert/pixel_layouts.h"
 #include "convert/yuv_to_rgb_tables.h"
 
 namespace qc {
+
+void i420_to_rgba32_row(const uint8_t* src_y, const uint8_t* src_u, const uint8_t* src_v,
+                        uint8_t* dst, int width) {
+  for (int c = 0; c < width; c += 2, dst += 8) {
+    const uint8_t u = src_u[c / 2];
+    const uint8_t v = src_v[c / 2];
+    const Rgb left = yuv_to_rgb(src_y[c], u, v);
+    const Rgb right = yuv_to_rgb(src_y[c + 1], u, v);
+    store_pixel<Rgba32>(dst, left.r, left.g, left.b);
+    store_pixel<Rgba32>(dst + 4, right.r, right.g, right.b);
+  }
+}
 
 void i420_to_rgba32(const uint8_t* src, uint8_t* dst, int width, int height) {
   // Odd sizes have no defined I420 layout: the chroma planes would be read
@@ -17,18 +30,8 @@ void i420_to_rgba32(const uint8_t* src, uint8_t* dst, int width, int height) {
   const uint8_t* v_plane = src + (w * h * 5) / 4;
   const size_t chroma_width = w / 2;
   for (size_t r = 0; r < h; ++r) {
-    const uint8_t* y_row = y_plane + r * w;
-    const uint8_t* u_row = u_plane + (r / 2) * chroma_width;
-    const uint8_t* v_row = v_plane + (r / 2) * chroma_width;
-    uint8_t* out = dst + r * w * 4;
-    for (size_t c = 0; c < w; ++c) {
-      const Rgb rgb = yuv_to_rgb(y_row[c], u_row[c / 2], v_row[c / 2]);
-      out[0] = rgb.r;
-      out[1] = rgb.g;
-      out[2] = rgb.b;
-      out[3] = 255;
-      out += 4;
-    }
+    i420_to_rgba32_row(y_plane + r * w, u_plane + (r / 2) * chroma_width,
+                       v_plane + (r / 2) * chroma_width, dst + r * w * 4, width);
   }
 }
 

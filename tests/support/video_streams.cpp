@@ -145,9 +145,13 @@ std::vector<Bytes> encode_video(const VideoSettings& settings) {
   if (!tune.empty()) av_opt_set(context->priv_data, "tune", tune.c_str(), 0);
   av_opt_set(context->priv_data, "crf", std::to_string(settings.crf).c_str(), 0);
   if (hevc) {
-    const std::string params = "log-level=none:bframes=" + std::to_string(settings.max_b_frames);
+    const std::string params = "log-level=none:bframes=" + std::to_string(settings.max_b_frames) +
+                               (settings.key_frames.empty() ? "" : ":repeat-headers=1");
     av_opt_set(context->priv_data, "x265-params", params.c_str(), 0);
+  } else {
+    av_opt_set(context->priv_data, "x264-params", "log=-1", 0);
   }
+  if (!settings.key_frames.empty()) av_opt_set(context->priv_data, "forced-idr", "1", 0);
   check(avcodec_open2(context.get(), encoder, nullptr) >= 0, "avcodec_open2");
 
   qc::PacketPtr packet(av_packet_alloc());
@@ -156,6 +160,8 @@ std::vector<Bytes> encode_video(const VideoSettings& settings) {
     qc::FramePtr frame = bgr24_to_frame(make_bgr24_picture(settings.width, settings.height, i),
                                         settings.width, settings.height, settings.pixel_format);
     frame->pts = i;
+    const auto& keys = settings.key_frames;
+    if (std::find(keys.begin(), keys.end(), i) != keys.end()) frame->pict_type = AV_PICTURE_TYPE_I;
     check(avcodec_send_frame(context.get(), frame.get()) >= 0, "avcodec_send_frame");
     drain(context.get(), packet.get(), &packets);
   }

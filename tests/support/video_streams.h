@@ -36,6 +36,7 @@ struct VideoSettings {
   int max_b_frames = 0;  // above 0 the encoder reorders pictures
   int crf = 18;
   AVPixelFormat pixel_format = AV_PIX_FMT_YUV420P;  // or AV_PIX_FMT_YUV444P
+  std::vector<int> key_frames;  // frames made IDR pictures, with their parameter sets
 };
 
 // Encodes make_bgr24_picture frames 0 .. frames-1: one Annex B packet per

@@ -56,7 +56,13 @@ namespace qc::x11 {
   X(xcb_create_gc_checked)           \
   X(xcb_free_gc)                     \
   X(xcb_get_input_focus)             \
-  X(xcb_get_input_focus_reply)
+  X(xcb_get_input_focus_reply)       \
+  X(xcb_get_maximum_request_length)  \
+  X(xcb_create_window)               \
+  X(xcb_map_window)                  \
+  X(xcb_unmap_window)                \
+  X(xcb_destroy_window)              \
+  X(xcb_configure_window)
 
 #define QC_XCB_SHM_FUNCTIONS(X)  \
   X(xcb_shm_query_version)       \

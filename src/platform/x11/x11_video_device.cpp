@@ -1,0 +1,716 @@
+// The video device on X11: a window id of the display named by DISPLAY, a
+// back buffer in system memory, presentation with MIT-SHM (or PutImage when
+// the server lacks it), and a decoder service whose "accelerator" is FFmpeg's
+// software decoder writing straight into the pool's surfaces.
+#include "platform/x11/x11_video_device.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+extern "C" {
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/x11/xcb_library.h"
+#include "video_decode/dxva2_modes.h"
+
+namespace qc::x11 {
+
+namespace {
+
+struct Library {
+  VideoLibraryName name;
+  std::unique_ptr<XcbLibrary> xcb;  // only the Direct3D stand-in needs X
+};
+
+struct Direct3D {
+  XcbLibrary* xcb;
+};
+
+// A surface: planar 4:2:0 memory the software decoder writes into, or the
+// device's back buffer of B, G, R, A pixels.
+struct Surface {
+  std::atomic<int> references{1};
+  bool back_buffer = false;
+  int width = 0;
+  int height = 0;
+  uint8_t* memory = nullptr;
+  uint8_t* planes[3] = {};
+  int strides[3] = {};
+};
+
+struct Device {
+  XcbLibrary* xcb = nullptr;
+  xcb_connection_t* connection = nullptr;
+  xcb_window_t window = 0;
+  xcb_gcontext_t gc = 0;
+  uint8_t depth = 0;
+  Surface* back_buffer = nullptr;
+  SwsContext* stretcher = nullptr;
+  // Staging of the presented pixels: a shared-memory segment when possible.
+  bool shm_usable = false;
+  xcb_shm_seg_t shm_segment = 0;
+  uint8_t* shm_memory = nullptr;
+  size_t shm_size = 0;
+  std::vector<uint8_t> staging;
+  std::vector<int32_t> column_index;
+  std::vector<int32_t> column_weight;
+};
+
+struct DeviceManager {
+  Device* device = nullptr;
+};
+
+struct DecoderService {
+  int unused = 0;
+};
+
+struct DecoderObject {
+  std::atomic<int> references{1};
+};
+
+struct DownloadFrames {
+  int width;
+  int height;
+};
+
+template <typename T, typename Handle>
+T* as(Handle* handle) {
+  return reinterpret_cast<T*>(handle);
+}
+template <typename Handle, typename T>
+Handle* handle(T* object) {
+  return reinterpret_cast<Handle*>(object);
+}
+
+int align(int value, int alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
+
+Surface* new_picture_surface(int width, int height) {
+  auto* s = new (std::nothrow) Surface;
+  if (!s) return nullptr;
+  s->width = width;
+  s->height = height;
+  // Room for what FFmpeg's decoders expect of a picture buffer: strides that
+  // are multiples of 64 with the chroma stride half the luma one, heights
+  // raised to 32 rows plus a few, and slack after each plane.
+  const int chroma_stride = align((width + 1) / 2 + 32, 64);
+  const int luma_rows = align(height, 32) + 4;
+  const int chroma_rows = luma_rows / 2 + 1;
+  const size_t luma_size = size_t(2 * chroma_stride) * luma_rows + 256;
+  const size_t chroma_size = size_t(chroma_stride) * chroma_rows + 256;
+  s->memory = static_cast<uint8_t*>(av_malloc(luma_size + 2 * chroma_size));
+  if (!s->memory) {
+    delete s;
+    return nullptr;
+  }
+  // Black in limited range, so a surface never written shows black.
+  std::memset(s->memory, 16, luma_size);
+  std::memset(s->memory + luma_size, 128, 2 * chroma_size);
+  s->planes[0] = s->memory;
+  s->planes[1] = s->memory + luma_size;
+  s->planes[2] = s->memory + luma_size + chroma_size;
+  s->strides[0] = 2 * chroma_stride;
+  s->strides[1] = s->strides[2] = chroma_stride;
+  return s;
+}
+
+Surface* new_back_buffer(int width, int height) {
+  auto* s = new (std::nothrow) Surface;
+  if (!s) return nullptr;
+  s->back_buffer = true;
+  s->width = width;
+  s->height = height;
+  s->memory = static_cast<uint8_t*>(av_malloc(size_t(width) * height * 4 + 64));
+  if (!s->memory) {
+    delete s;
+    return nullptr;
+  }
+  s->planes[0] = s->memory;
+  s->strides[0] = width * 4;
+  return s;
+}
+
+void release_surface_object(Surface* s) {
+  if (!s || s->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  av_free(s->memory);
+  delete s;
+}
+
+// ---- Library loader ----
+
+VideoLibrary* load_library(VideoLibraryName name) {
+  auto library = std::make_unique<Library>();
+  library->name = name;
+  if (name == VideoLibraryName::kDirect3D9) {
+    library->xcb = load_xcb_library();
+    if (!library->xcb) return nullptr;
+  }
+  return handle<VideoLibrary>(library.release());
+}
+
+void free_library(VideoLibrary* library) {
+  delete as<Library>(library);
+}
+
+// Every entry point of the stand-in libraries exists once they are loaded.
+bool find_entry_point(VideoLibrary* library, VideoEntryPoint) {
+  return library != nullptr;
+}
+
+void free_task_memory(void* memory) {
+  av_free(memory);
+}
+
+// ---- Direct3D object and device ----
+
+VideoDirect3D* create_direct3d(VideoLibrary* library, uint32_t) {
+  auto* lib = as<Library>(library);
+  if (!lib || !lib->xcb) return nullptr;
+  return handle<VideoDirect3D>(new (std::nothrow) Direct3D{lib->xcb.get()});
+}
+
+void release_direct3d(VideoDirect3D* direct3d) {
+  delete as<Direct3D>(direct3d);
+}
+
+bool get_adapter_display_mode(VideoDirect3D*, uint32_t, DisplayMode* mode) {
+  *mode = DisplayMode{};
+  mode->format = kFormatX8R8G8B8;
+  return true;
+}
+
+bool get_device_caps(VideoDirect3D*, uint32_t, uint32_t* caps) {
+  *caps = kDevCapsHwTransformAndLight;
+  return true;
+}
+
+void drain_events(Device& d) {
+  // Errors of unchecked requests (a window destroyed meanwhile, say) arrive
+  // as events; nobody else reads this connection.
+  while (xcb_generic_event_t* event = d.xcb->xcb_poll_for_event(d.connection)) std::free(event);
+}
+
+void sync(Device& d) {
+  xcb_get_input_focus_reply_t* reply = d.xcb->xcb_get_input_focus_reply(
+      d.connection, d.xcb->xcb_get_input_focus(d.connection), nullptr);
+  std::free(reply);
+  drain_events(d);
+}
+
+void drop_shm(Device& d) {
+  if (!d.shm_memory) return;
+  d.xcb->xcb_shm_detach(d.connection, d.shm_segment);
+  sync(d);
+  shmdt(d.shm_memory);
+  d.shm_memory = nullptr;
+  d.shm_size = 0;
+}
+
+void release_device_object(Device* d) {
+  if (!d) return;
+  if (d->connection) {
+    drop_shm(*d);
+    if (d->gc) d->xcb->xcb_free_gc(d->connection, d->gc);
+    d->xcb->xcb_flush(d->connection);
+    d->xcb->xcb_disconnect(d->connection);
+  }
+  release_surface_object(d->back_buffer);
+  sws_freeContext(d->stretcher);
+  delete d;
+}
+
+bool pixmap_format_is_32_bits(const XcbLibrary& xcb, xcb_connection_t* connection, uint8_t depth) {
+  const xcb_setup_t* setup = xcb.xcb_get_setup(connection);
+  if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+  const xcb_format_t* formats = xcb.xcb_setup_pixmap_formats(setup);
+  for (int i = 0; i < setup->pixmap_formats_len; ++i) {
+    if (formats[i].depth == depth) return formats[i].bits_per_pixel == 32;
+  }
+  return false;
+}
+
+bool shm_present(const XcbLibrary& xcb, xcb_connection_t* connection) {
+  const xcb_query_extension_reply_t* data = xcb.xcb_get_extension_data(connection, xcb.shm_id);
+  if (!data || !data->present) return false;
+  xcb_shm_query_version_reply_t* reply =
+      xcb.xcb_shm_query_version_reply(connection, xcb.xcb_shm_query_version(connection), nullptr);
+  const bool ok = reply != nullptr;
+  std::free(reply);
+  return ok;
+}
+
+DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t window, uint32_t,
+                                 PresentParameters* parameters, VideoDevice** out) {
+  *out = nullptr;
+  // Xlib would truncate a 64-bit handle to 32 bits; an X id has 29.
+  if (!is_plausible_x_id(window)) return DeviceCreateResult::kNotAvailable;
+  XcbLibrary& xcb = *as<Direct3D>(direct3d)->xcb;
+  auto* d = new (std::nothrow) Device;
+  if (!d) return DeviceCreateResult::kOutOfVideoMemory;
+  d->xcb = &xcb;
+  d->window = static_cast<xcb_window_t>(window);
+  xcb_connection_t* connection = xcb.xcb_connect(nullptr, nullptr);
+  if (xcb.xcb_connection_has_error(connection)) {
+    xcb.xcb_disconnect(connection);
+    delete d;
+    return DeviceCreateResult::kNotAvailable;
+  }
+  d->connection = connection;
+
+  // A handle that is not a window of this display fails its own request,
+  // without any process-wide error handler.
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_window_attributes_reply_t* attributes = xcb.xcb_get_window_attributes_reply(
+      connection, xcb.xcb_get_window_attributes(connection, d->window), &error);
+  std::free(error);
+  const bool input_output = attributes && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+  std::free(attributes);
+  xcb_get_geometry_reply_t* geometry =
+      xcb.xcb_get_geometry_reply(connection, xcb.xcb_get_geometry(connection, d->window), nullptr);
+  if (!input_output || !geometry) {
+    std::free(geometry);
+    release_device_object(d);
+    return DeviceCreateResult::kNotAvailable;
+  }
+  d->depth = geometry->depth;
+  const int window_width = geometry->width;
+  const int window_height = geometry->height;
+  std::free(geometry);
+  if ((d->depth != 24 && d->depth != 32) || !pixmap_format_is_32_bits(xcb, connection, d->depth)) {
+    release_device_object(d);
+    return DeviceCreateResult::kNotAvailable;
+  }
+
+  // A windowed device without a back-buffer size takes the window's.
+  if (parameters->back_buffer_width == 0) parameters->back_buffer_width = window_width;
+  if (parameters->back_buffer_height == 0) parameters->back_buffer_height = window_height;
+  if (parameters->back_buffer_width > 16384 || parameters->back_buffer_height > 16384 ||
+      !(d->back_buffer = new_back_buffer(int(parameters->back_buffer_width),
+                                         int(parameters->back_buffer_height)))) {
+    release_device_object(d);
+    return DeviceCreateResult::kOutOfVideoMemory;
+  }
+
+  d->gc = xcb.xcb_generate_id(connection);
+  xcb.xcb_create_gc(connection, d->gc, d->window, 0, nullptr);
+  d->shm_usable = shm_present(xcb, connection);
+  sync(*d);
+  *out = handle<VideoDevice>(d);
+  return DeviceCreateResult::kOk;
+}
+
+void release_device(VideoDevice* device) {
+  release_device_object(as<Device>(device));
+}
+
+// ---- Device manager and decoder service ----
+
+bool create_device_manager(VideoLibrary*, uint32_t* reset_token, VideoDeviceManager** manager) {
+  *reset_token = 1;
+  *manager = handle<VideoDeviceManager>(new (std::nothrow) DeviceManager);
+  return *manager != nullptr;
+}
+
+void release_device_manager(VideoDeviceManager* manager) {
+  delete as<DeviceManager>(manager);
+}
+
+bool reset_device(VideoDeviceManager* manager, VideoDevice* device, uint32_t) {
+  as<DeviceManager>(manager)->device = as<Device>(device);
+  return device != nullptr;
+}
+
+bool open_device_handle(VideoDeviceManager* manager, VideoDeviceHandle* handle_out) {
+  if (!as<DeviceManager>(manager)->device) return false;
+  *handle_out = 1;
+  return true;
+}
+
+void close_device_handle(VideoDeviceManager*, VideoDeviceHandle) {}
+
+bool get_decoder_service(VideoDeviceManager*, VideoDeviceHandle handle_in,
+                         VideoDecoderService** service) {
+  if (handle_in != 1) return false;
+  *service = handle<VideoDecoderService>(new (std::nothrow) DecoderService);
+  return *service != nullptr;
+}
+
+void release_decoder_service(VideoDecoderService* service) {
+  delete as<DecoderService>(service);
+}
+
+constexpr VideoGuid kOfferedDevices[] = {kModeH264E, kModeHevcMain};
+
+bool offered(const VideoGuid& guid) {
+  return std::find(std::begin(kOfferedDevices), std::end(kOfferedDevices), guid) !=
+         std::end(kOfferedDevices);
+}
+
+template <typename T>
+T* task_copy(const T* items, uint32_t count) {
+  auto* out = static_cast<T*>(av_malloc_array(count, sizeof(T)));
+  if (out) std::copy(items, items + count, out);
+  return out;
+}
+
+bool get_decoder_guids(VideoDecoderService*, uint32_t* count, VideoGuid** guids) {
+  *guids = task_copy(kOfferedDevices, std::size(kOfferedDevices));
+  *count = *guids ? std::size(kOfferedDevices) : 0;
+  return *guids != nullptr;
+}
+
+bool get_render_targets(VideoDecoderService*, const VideoGuid& guid, uint32_t* count,
+                        uint32_t** formats) {
+  if (!offered(guid)) return false;
+  const uint32_t nv12 = kFormatNv12;
+  *formats = task_copy(&nv12, 1);
+  *count = *formats ? 1 : 0;
+  return *formats != nullptr;
+}
+
+bool get_decoder_configs(VideoDecoderService*, const VideoGuid& guid, const VideoDesc& desc,
+                         uint32_t* count, DecoderConfig** configs) {
+  if (!offered(guid) || desc.format != kFormatNv12) return false;
+  DecoderConfig config;
+  config.bitstream_encryption = kNoEncryptGuid;
+  config.mb_control_encryption = kNoEncryptGuid;
+  config.resid_diff_encryption = kNoEncryptGuid;
+  config.bitstream_raw = 1;
+  *configs = task_copy(&config, 1);
+  *count = *configs ? 1 : 0;
+  return *configs != nullptr;
+}
+
+bool create_surfaces(VideoDecoderService*, uint32_t width, uint32_t height, uint32_t back_buffers,
+                     uint32_t format, VideoSurface** surfaces) {
+  if (format != kFormatNv12 || width == 0 || height == 0 || width > 16384 || height > 16384 ||
+      back_buffers > 1000) {
+    return false;
+  }
+  for (uint32_t i = 0; i <= back_buffers; ++i) {
+    Surface* s = new_picture_surface(int(width), int(height));
+    if (!s) {
+      for (uint32_t j = 0; j < i; ++j) {
+        release_surface_object(as<Surface>(surfaces[j]));
+        surfaces[j] = nullptr;
+      }
+      return false;
+    }
+    surfaces[i] = handle<VideoSurface>(s);
+  }
+  return true;
+}
+
+void add_ref_surface(VideoSurface* surface) {
+  as<Surface>(surface)->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void release_surface(VideoSurface* surface) {
+  release_surface_object(as<Surface>(surface));
+}
+
+bool create_decoder(VideoDecoderService*, const VideoGuid& guid, const VideoDesc&,
+                    const DecoderConfig&, VideoSurface** surfaces, uint32_t count,
+                    VideoDecoderObject** decoder) {
+  if (!offered(guid) || !surfaces || count == 0) return false;
+  *decoder = handle<VideoDecoderObject>(new (std::nothrow) DecoderObject);
+  return *decoder != nullptr;
+}
+
+void add_ref_decoder(VideoDecoderObject* decoder) {
+  as<DecoderObject>(decoder)->references.fetch_add(1, std::memory_order_relaxed);
+}
+
+void release_decoder(VideoDecoderObject* decoder) {
+  auto* d = as<DecoderObject>(decoder);
+  if (d && d->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete d;
+}
+
+// ---- Presentation ----
+
+void clear(VideoDevice* device, uint32_t argb) {
+  Surface* bb = as<Device>(device)->back_buffer;
+  auto* pixels = reinterpret_cast<uint32_t*>(bb->memory);
+  std::fill(pixels, pixels + size_t(bb->width) * bb->height, argb);
+}
+
+void begin_scene(VideoDevice*) {}
+void end_scene(VideoDevice*) {}
+
+VideoSurface* get_back_buffer(VideoDevice* device) {
+  Surface* bb = as<Device>(device)->back_buffer;
+  bb->references.fetch_add(1, std::memory_order_relaxed);
+  return handle<VideoSurface>(bb);
+}
+
+bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& rect,
+             VideoSurface* destination) {
+  Device& d = *as<Device>(device);
+  Surface* src = as<Surface>(source);
+  Surface* dst = as<Surface>(destination);
+  if (!src || !dst || src->back_buffer || !dst->back_buffer) return false;
+  const int left = std::clamp(rect.left, 0, src->width) & ~1;
+  const int top = std::clamp(rect.top, 0, src->height) & ~1;
+  const int width = std::clamp(rect.right, 0, src->width) - left;
+  const int height = std::clamp(rect.bottom, 0, src->height) - top;
+  if (width <= 0 || height <= 0) return false;
+  d.stretcher =
+      sws_getCachedContext(d.stretcher, width, height, AV_PIX_FMT_YUV420P, dst->width, dst->height,
+                           AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!d.stretcher) return false;
+  const uint8_t* planes[3] = {src->planes[0] + size_t(top) * src->strides[0] + left,
+                              src->planes[1] + size_t(top / 2) * src->strides[1] + left / 2,
+                              src->planes[2] + size_t(top / 2) * src->strides[2] + left / 2};
+  uint8_t* out[1] = {dst->memory};
+  const int out_stride[1] = {dst->strides[0]};
+  sws_scale(d.stretcher, planes, src->strides, 0, height, out, out_stride);
+  return true;
+}
+
+// Linear filtering of the back buffer onto the visible part [x0, x1) x
+// [y0, y1) of a destination rectangle at (left, top) of size width x height.
+void scale_linear(Device& d, const Surface& bb, int64_t left, int64_t top, int64_t width,
+                  int64_t height, int x0, int y0, int x1, int y1, uint8_t* out) {
+  const int columns = x1 - x0;
+  d.column_index.resize(columns);
+  d.column_weight.resize(columns);
+  const auto position = [](int64_t offset, int64_t size, int source) {
+    // Centre of the output pixel in source pixels, 8 fractional bits.
+    int64_t p = ((2 * offset + 1) * source * 128) / size - 128;
+    return std::clamp<int64_t>(p, 0, int64_t(source - 1) * 256);
+  };
+  for (int x = 0; x < columns; ++x) {
+    const int64_t p = position(x0 + x - left, width, bb.width);
+    d.column_index[x] = int32_t(p >> 8);
+    d.column_weight[x] = int32_t(p & 255);
+  }
+  const int last_column = bb.width - 1;
+  for (int y = y0; y < y1; ++y) {
+    const int64_t p = position(y - top, height, bb.height);
+    const int row = int(p >> 8);
+    const int fy = int(p & 255);
+    const uint8_t* r0 = bb.memory + size_t(row) * bb.strides[0];
+    const uint8_t* r1 = bb.memory + size_t(std::min(row + 1, bb.height - 1)) * bb.strides[0];
+    uint8_t* o = out + size_t(y - y0) * columns * 4;
+    for (int x = 0; x < columns; ++x) {
+      const int i = d.column_index[x];
+      const int j = std::min(i + 1, last_column);
+      const int fx = d.column_weight[x];
+      for (int c = 0; c < 4; ++c) {
+        const int top_value = r0[i * 4 + c] * (256 - fx) + r0[j * 4 + c] * fx;
+        const int bottom_value = r1[i * 4 + c] * (256 - fx) + r1[j * 4 + c] * fx;
+        o[x * 4 + c] = uint8_t((top_value * (256 - fy) + bottom_value * fy + 32768) >> 16);
+      }
+    }
+  }
+}
+
+uint8_t* staging_memory(Device& d, size_t size) {
+  if (d.shm_usable && d.shm_size < size) {
+    drop_shm(d);
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    void* memory = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+    bool attached = false;
+    if (memory != reinterpret_cast<void*>(-1)) {
+      d.shm_segment = d.xcb->xcb_generate_id(d.connection);
+      xcb_generic_error_t* error = d.xcb->xcb_request_check(
+          d.connection, d.xcb->xcb_shm_attach_checked(d.connection, d.shm_segment, id, 0));
+      attached = error == nullptr;
+      std::free(error);
+    }
+    // Marked for removal once the server has it, so nothing outlives us.
+    if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+    if (attached) {
+      d.shm_memory = static_cast<uint8_t*>(memory);
+      d.shm_size = size;
+    } else {
+      if (memory != reinterpret_cast<void*>(-1)) shmdt(memory);
+      d.shm_usable = false;  // a remote server, say: PutImage from now on
+    }
+  }
+  if (d.shm_usable) return d.shm_memory;
+  if (d.staging.size() < size) d.staging.resize(size);
+  return d.staging.data();
+}
+
+void put_image(Device& d, const uint8_t* pixels, int width, int height, int x, int y) {
+  if (d.shm_usable) {
+    d.xcb->xcb_shm_put_image(d.connection, d.window, d.gc, uint16_t(width), uint16_t(height), 0, 0,
+                             uint16_t(width), uint16_t(height), int16_t(x), int16_t(y), d.depth,
+                             XCB_IMAGE_FORMAT_Z_PIXMAP, 0, d.shm_segment, 0);
+    return;
+  }
+  // Bands that fit the server's request size.
+  const size_t max_bytes = size_t(d.xcb->xcb_get_maximum_request_length(d.connection)) * 4 - 64;
+  const int rows = std::max(1, int(max_bytes / (size_t(width) * 4)));
+  for (int row = 0; row < height; row += rows) {
+    const int band = std::min(rows, height - row);
+    d.xcb->xcb_put_image(d.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, d.window, d.gc, uint16_t(width),
+                         uint16_t(band), int16_t(x), int16_t(y + row), 0, d.depth,
+                         uint32_t(size_t(width) * band * 4), pixels + size_t(row) * width * 4);
+  }
+}
+
+bool present(VideoDevice* device, const VideoRect& rect) {
+  Device& d = *as<Device>(device);
+  const Surface& bb = *d.back_buffer;
+  const int64_t width = int64_t(rect.right) - rect.left;
+  const int64_t height = int64_t(rect.bottom) - rect.top;
+  if (width <= 0 || height <= 0) return false;
+  xcb_get_geometry_reply_t* geometry = d.xcb->xcb_get_geometry_reply(
+      d.connection, d.xcb->xcb_get_geometry(d.connection, d.window), nullptr);
+  if (!geometry) {
+    drain_events(d);
+    return false;
+  }
+  // Only the part of the rectangle inside the window is drawn.
+  const int x0 = int(std::max<int64_t>(rect.left, 0));
+  const int y0 = int(std::max<int64_t>(rect.top, 0));
+  const int x1 = int(std::min<int64_t>(rect.right, geometry->width));
+  const int y1 = int(std::min<int64_t>(rect.bottom, geometry->height));
+  std::free(geometry);
+  if (x1 <= x0 || y1 <= y0) return true;
+  const int columns = x1 - x0;
+  const int rows = y1 - y0;
+  uint8_t* out = staging_memory(d, size_t(columns) * rows * 4);
+  if (width == bb.width && height == bb.height) {
+    for (int y = 0; y < rows; ++y) {
+      std::memcpy(
+          out + size_t(y) * columns * 4,
+          bb.memory + size_t(y0 - rect.top + y) * bb.strides[0] + size_t(x0 - rect.left) * 4,
+          size_t(columns) * 4);
+    }
+  } else {
+    scale_linear(d, bb, rect.left, rect.top, width, height, x0, y0, x1, y1, out);
+  }
+  put_image(d, out, columns, rows, x0, y0);
+  // The server has read the pixels when this returns, so the staging
+  // memory may be reused.
+  sync(d);
+  return true;
+}
+
+// ---- Decoding into surfaces and the download ----
+
+bool software_format(int format) {
+  return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+AVPixelFormat choose_picture_format(const AVPixelFormat* offered_formats) {
+  for (const AVPixelFormat* f = offered_formats; f && *f != AV_PIX_FMT_NONE; ++f) {
+    if (software_format(*f)) return *f;
+  }
+  return AV_PIX_FMT_NONE;
+}
+
+int attach_surface(VideoSurface* surface, AVFrame* picture) {
+  Surface* s = as<Surface>(surface);
+  if (!s || s->back_buffer || !software_format(picture->format) || picture->width > s->width ||
+      picture->height > s->height) {
+    return AVERROR(EINVAL);
+  }
+  for (int i = 0; i < 3; ++i) {
+    picture->data[i] = s->planes[i];
+    picture->linesize[i] = s->strides[i];
+  }
+  picture->extended_data = picture->data;
+  return 0;
+}
+
+int create_download_device(AVBufferRef** device) {
+  *device = nullptr;  // the download is a copy from system memory
+  return 0;
+}
+
+int create_download_frames(AVBufferRef*, int width, int height, AVBufferRef** frames) {
+  *frames = av_buffer_allocz(sizeof(DownloadFrames));
+  if (!*frames) return AVERROR(ENOMEM);
+  auto* f = reinterpret_cast<DownloadFrames*>((*frames)->data);
+  f->width = width;
+  f->height = height;
+  return 0;
+}
+
+int download(AVBufferRef*, AVFrame* picture, AVFrame* nv12) {
+  if (!software_format(picture->format) || nv12->format != AV_PIX_FMT_NV12 ||
+      picture->width > nv12->width || picture->height > nv12->height || !picture->data[0]) {
+    return AVERROR(EINVAL);
+  }
+  const int width = picture->width;
+  const int height = picture->height;
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(nv12->data[0] + size_t(y) * nv12->linesize[0],
+                picture->data[0] + size_t(y) * picture->linesize[0], size_t(width));
+  }
+  const int chroma_width = (width + 1) / 2;
+  for (int y = 0; y < (height + 1) / 2; ++y) {
+    const uint8_t* u = picture->data[1] + size_t(y) * picture->linesize[1];
+    const uint8_t* v = picture->data[2] + size_t(y) * picture->linesize[2];
+    uint8_t* uv = nv12->data[1] + size_t(y) * nv12->linesize[1];
+    for (int x = 0; x < chroma_width; ++x) {
+      uv[2 * x] = u[x];
+      uv[2 * x + 1] = v[x];
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+const VideoDeviceApi& x11_video_device() {
+  static const VideoDeviceApi api = {
+      .name = "x11",
+      .load_library = load_library,
+      .free_library = free_library,
+      .find_entry_point = find_entry_point,
+      .free_task_memory = free_task_memory,
+      .create_direct3d = create_direct3d,
+      .release_direct3d = release_direct3d,
+      .get_adapter_display_mode = get_adapter_display_mode,
+      .get_device_caps = get_device_caps,
+      .create_device = create_device,
+      .release_device = release_device,
+      .create_device_manager = create_device_manager,
+      .release_device_manager = release_device_manager,
+      .reset_device = reset_device,
+      .open_device_handle = open_device_handle,
+      .close_device_handle = close_device_handle,
+      .get_decoder_service = get_decoder_service,
+      .release_decoder_service = release_decoder_service,
+      .get_decoder_guids = get_decoder_guids,
+      .get_render_targets = get_render_targets,
+      .get_decoder_configs = get_decoder_configs,
+      .create_surfaces = create_surfaces,
+      .add_ref_surface = add_ref_surface,
+      .release_surface = release_surface,
+      .create_decoder = create_decoder,
+      .add_ref_decoder = add_ref_decoder,
+      .release_decoder = release_decoder,
+      .clear = clear,
+      .begin_scene = begin_scene,
+      .end_scene = end_scene,
+      .get_back_buffer = get_back_buffer,
+      .stretch = stretch,
+      .present = present,
+      .choose_picture_format = choose_picture_format,
+      .attach_surface = attach_surface,
+      .create_download_device = create_download_device,
+      .create_download_frames = create_download_frames,
+      .download = download,
+  };
+  return api;
+}
+
+}  // namespace qc::x11

@@ -1,0 +1,107 @@
+// The accelerator host of a window decoder: the device made for one window,
+// the accelerator's decoder object and the pool of surfaces that FFmpeg
+// decodes into, handed out through the codec context's get_buffer2.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "frame/av_owned.h"
+#include "platform/video_device.h"
+#include "video_decode/ffmpeg_calls.h"
+
+namespace qc {
+
+// FFmpeg's accelerator context, member for member: on an accelerator the
+// decoder object and surfaces are the accelerator's own objects.
+struct AcceleratorContext {
+  VideoDecoderObject* decoder;
+  const DecoderConfig* cfg;
+  unsigned surface_count;
+  VideoSurface** surface;
+  uint64_t workaround;
+  unsigned report_id;
+};
+inline constexpr uint64_t kWorkaroundIntelClearVideo = 2;
+
+struct SurfaceInfo {
+  int in_use;
+  uint64_t age;
+};
+
+// What the device, the decoder object and the pool are made of. Shared: the
+// host holds it, and so does every surface handed out, so that a surface
+// released after its host was torn down still finds it (with the pool gone).
+struct Dxva2Context {
+  const VideoDeviceApi* api = nullptr;
+  VideoLibrary* d3d9_library = nullptr;
+  VideoLibrary* dxva2_library = nullptr;
+  VideoDeviceHandle device_handle = kInvalidVideoDeviceHandle;
+  VideoDirect3D* d3d9 = nullptr;
+  VideoDevice* device = nullptr;
+  VideoDeviceManager* device_manager = nullptr;
+  VideoDecoderService* decoder_service = nullptr;
+  VideoDecoderObject* decoder = nullptr;
+  VideoGuid decoder_guid{};
+  DecoderConfig decoder_config{};
+  VideoSurface** surfaces = nullptr;
+  SurfaceInfo* surface_infos = nullptr;
+  uint32_t count = 0;
+  uint64_t surface_age = 0;
+  // Libraries are unloaded with the last holder, since handed-out surfaces
+  // may still need their code.
+  ~Dxva2Context();
+};
+
+// One surface handed to FFmpeg: the opaque value of the picture's buffer.
+struct SurfaceWrapper {
+  std::shared_ptr<Dxva2Context> context;
+  VideoSurface* surface = nullptr;
+  VideoDecoderObject* decoder = nullptr;
+};
+
+using SurfaceAllocator = int (*)(AVCodecContext*, AVFrame*, int);
+
+struct Dxva2Host {
+  const VideoDeviceApi* api = nullptr;
+  const FfmpegCalls* ffmpeg = nullptr;
+  std::mutex lock;  // held while a picture is presented
+  PresentParameters present_parameters{};
+  VideoSurface* back_buffer = nullptr;
+  VideoRect render_region{0, 0, 1280, 720};  // written and read under the lock
+  uint32_t adapter = 0;
+  uint32_t behaviour_flags = 0;
+  AVCodecContext* codec_context = nullptr;  // not owned; its opaque is this host
+  int acceleration_id = 1;
+  const char* device_name = "dxva2";
+  bool closing = false;
+  int active_acceleration_id = 1;
+  std::shared_ptr<Dxva2Context> context;
+  SurfaceAllocator surface_allocator = nullptr;
+  int output_format = AV_PIX_FMT_NONE;
+  FramePtr presented;  // the presenter's own reference to the last picture, under the lock
+};
+
+// Makes a host for the codec context and the window and initialises it. The
+// host is returned even when initialisation fails (then it holds nothing);
+// *result is 0 or the negative FFmpeg error of the failed step.
+std::shared_ptr<Dxva2Host> create_dxva2_host(const VideoDeviceApi& api, const FfmpegCalls& ffmpeg,
+                                             AVCodecContext* codec_context, uint64_t window,
+                                             int* result);
+
+int initialise_dxva2_host(Dxva2Host& host, uint64_t window);
+void teardown_dxva2_host(Dxva2Host& host);
+void destroy_dxva2_decoder(Dxva2Host& host);
+
+// The codec context's get_buffer2.
+int dxva2_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int flags);
+
+// The surface a picture from the pool carries, or null.
+VideoSurface* surface_of_picture(const AVFrame* picture);
+
+}  // namespace qc

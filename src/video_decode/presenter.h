@@ -1,0 +1,22 @@
+// Draws the pictures of a window decoder into its window: each picture is
+// stretched onto the host device's back buffer and presented into the render
+// region of the window.
+#pragma once
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "video_decode/ffmpeg_dxva2.h"
+
+namespace qc {
+
+// Presents `picture` and keeps a reference to it; a null picture presents
+// the one kept from the last presentation again (the refresh).
+void present_picture(Dxva2Host& host, const AVFrame* picture);
+
+// (x, y, x + width, y + height), taken by the next presentation.
+void set_render_region(Dxva2Host& host, int x, int y, int width, int height);
+VideoRect render_region(Dxva2Host& host);
+
+}  // namespace qc

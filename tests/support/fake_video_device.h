@@ -1,0 +1,87 @@
+// A scriptable video device for tests of the window decoder: it offers the
+// decoder devices, render-target formats and configurations a test gives it,
+// fails any named step with any result, records the calls made on it and
+// counts the objects still alive.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/video_device.h"
+
+namespace qc::test {
+
+enum class FakeStep {
+  kLoadDirect3D9,
+  kLoadDxva2,
+  kFindDirect3DCreate9,
+  kFindCreateDeviceManager,
+  kCreateDirect3D,
+  kGetDeviceCaps,
+  kCreateDevice,
+  kCreateDeviceManager,
+  kResetDevice,
+  kOpenDeviceHandle,
+  kGetDecoderService,
+  kGetDecoderGuids,
+  kGetDecoderConfigs,
+  kCreateSurfaces,
+  kCreateDecoder,
+  kCreateDownloadDevice,
+  kCreateDownloadFrames,
+  kDownload,
+};
+
+struct FakeVideoScript {
+  std::optional<FakeStep> failing_step;
+  DeviceCreateResult device_failure = DeviceCreateResult::kNotAvailable;
+  std::vector<VideoGuid> guids;  // decoder devices on offer
+  // Render-target formats per decoder device; a device missing here fails
+  // its query.
+  std::vector<std::pair<VideoGuid, std::vector<uint32_t>>> render_targets;
+  std::vector<DecoderConfig> configs;
+  uint32_t device_caps = kDevCapsHwTransformAndLight;
+  uint32_t display_format = kFormatX8R8G8B8;
+};
+
+struct FakeVideoRecord {
+  std::vector<std::string> calls;  // in order: "load d3d9", "release device", ...
+  int live_objects = 0;            // made and not yet released
+  int devices_created = 0;
+  int task_memory_live = 0;  // lists handed out and not yet freed
+  uint32_t behaviour_flags = 0;
+  uint64_t focus_window = 0;
+  PresentParameters parameters{};
+  VideoDesc config_desc{};
+  uint32_t surface_width = 0, surface_height = 0, surface_back_buffers = 0;
+  VideoGuid decoder_guid{};
+  DecoderConfig decoder_config{};
+  uint32_t decoder_surface_count = 0;
+  std::vector<VideoRect> stretch_sources;
+  std::vector<VideoSurface*> stretched_surfaces;
+  std::vector<VideoRect> presents;
+};
+
+// One per test; the api reaches the instance alive at the time.
+class FakeVideoDevice {
+ public:
+  FakeVideoDevice();  // offers H.264 E and HEVC Main with NV12, one unencrypted raw-1 config
+  ~FakeVideoDevice();
+  FakeVideoDevice(const FakeVideoDevice&) = delete;
+  FakeVideoDevice& operator=(const FakeVideoDevice&) = delete;
+
+  const VideoDeviceApi& api() const;
+  // Number of calls whose text starts with `prefix`.
+  int count_calls(const std::string& prefix) const;
+  // Index of the first call with that text, or -1.
+  int call_index(const std::string& call) const;
+
+  FakeVideoScript script;
+  FakeVideoRecord record;
+};
+
+DecoderConfig make_config(uint32_t bitstream_raw, bool encrypted);
+
+}  // namespace qc::test

@@ -1,0 +1,55 @@
+#include "support/ffmpeg_log_capture.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace qc::test {
+
+namespace {
+
+std::mutex g_mutex;
+std::vector<LoggedLine> g_lines;
+
+void capture(void* context, int level, const char* format, va_list arguments) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_lines.push_back({context != nullptr, level, text});
+}
+
+}  // namespace
+
+FfmpegLogCapture::FfmpegLogCapture() {
+  clear();
+  av_log_set_callback(capture);
+}
+
+FfmpegLogCapture::~FfmpegLogCapture() {
+  av_log_set_callback(av_log_default_callback);
+}
+
+std::vector<std::string> FfmpegLogCapture::own_lines() const {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  std::vector<std::string> out;
+  for (const auto& line : g_lines) {
+    if (!line.has_context) out.push_back(line.text);
+  }
+  return out;
+}
+
+std::vector<LoggedLine> FfmpegLogCapture::lines() const {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  return g_lines;
+}
+
+void FfmpegLogCapture::clear() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_lines.clear();
+}
+
+}  // namespace qc::test

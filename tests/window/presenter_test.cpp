@@ -1,0 +1,214 @@
+// Presentation, render region, refresh and window change on the scriptable
+// device.
+#include "video_decode/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include "window_fixture.h"
+
+namespace qc::test {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class PresenterTest : public FakeWindowTest {
+ protected:
+  void SetUp() override {
+    ::testing::internal::CaptureStdout();
+    object_ = open();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(object_, nullptr);
+    choose_format(object_);
+  }
+  void TearDown() override {
+    picture_.reset();
+    FakeWindowTest::TearDown();
+  }
+
+  // A picture on a pool surface.
+  AVFrame* picture(int width, int height) {
+    picture_.reset(av_frame_alloc());
+    picture_->format = AV_PIX_FMT_DXVA2_VLD;
+    picture_->width = width;
+    picture_->height = height;
+    AVCodecContext* context = object_->codec_context.get();
+    EXPECT_EQ(context->get_buffer2(context, picture_.get(), 0), 0);
+    return picture_.get();
+  }
+
+  CodecObject* object_ = nullptr;
+  FramePtr picture_;
+};
+
+TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
+  AVFrame* p = picture(1281, 721);
+  fake.record.calls.clear();
+  present_picture(host(object_), p);
+  EXPECT_EQ(fake.record.calls, (Lines{"clear FF000000", "begin scene", "get back buffer", "stretch",
+                                      "end scene", "present"}));
+  // Odd sizes lose their last column and row.
+  EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 1280, 720}));
+  EXPECT_EQ(fake.record.stretched_surfaces.back(), reinterpret_cast<VideoSurface*>(p->data[3]));
+  EXPECT_EQ(fake.record.presents.back(), (VideoRect{0, 0, 1280, 720}));
+
+  window_change_render_region(object_, 10, 20, 640, 360);
+  EXPECT_EQ(render_region(host(object_)), (VideoRect{10, 20, 650, 380}));
+  EXPECT_EQ(fake.record.presents.size(), 1u);  // nothing drawn by the change itself
+  present_picture(host(object_), p);
+  EXPECT_EQ(fake.record.presents.back(), (VideoRect{10, 20, 650, 380}));
+  // The previous back-buffer reference went before the next was taken.
+  EXPECT_EQ(fake.count_calls("get back buffer"), 2);
+}
+
+TEST_F(PresenterTest, RefreshPresentsThePresentersOwnPicture) {
+  AVFrame* p = picture(640, 360);
+  VideoSurface* surface = reinterpret_cast<VideoSurface*>(p->data[3]);
+  present_picture(host(object_), p);
+  picture_.reset();  // the caller's reference goes; the presenter keeps its own
+  EXPECT_EQ(window_refresh(object_), 0);
+  EXPECT_EQ(fake.record.stretched_surfaces.size(), 2u);
+  EXPECT_EQ(fake.record.stretched_surfaces.back(), surface);
+  EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 640, 360}));
+  EXPECT_EQ(host(object_).context->surface_infos[0].in_use, 1);
+}
+
+TEST_F(PresenterTest, PictureWithoutASurfaceShowsTheClearedRegion) {
+  FramePtr plain(av_frame_alloc());
+  plain->format = AV_PIX_FMT_YUV420P;
+  plain->width = 64;
+  plain->height = 64;
+  ASSERT_EQ(av_frame_get_buffer(plain.get(), 0), 0);
+  fake.record.calls.clear();
+  present_picture(host(object_), plain.get());
+  EXPECT_EQ(fake.count_calls("stretch"), 0);
+  EXPECT_EQ(fake.count_calls("clear"), 1);
+  EXPECT_EQ(fake.count_calls("present"), 1);
+}
+
+TEST_F(PresenterTest, RegionArithmeticWrapsWithoutFault) {
+  window_change_render_region(object_, INT32_MAX, 0, 2, 1);
+  EXPECT_EQ(render_region(host(object_)), (VideoRect{INT32_MAX, 0, INT32_MIN + 1, 1}));
+}
+
+TEST_F(PresenterTest, ChangeToTheSameWindowDoesNothing) {
+  window_change_render_region(object_, 1, 2, 3, 4);
+  const int devices = fake.record.devices_created;
+  window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow));
+  EXPECT_EQ(fake.record.devices_created, devices);
+  EXPECT_FALSE(object_->key_frame_wait);
+  EXPECT_EQ(render_region(host(object_)), (VideoRect{1, 2, 4, 6}));
+}
+
+TEST_F(PresenterTest, ChangeToANullWindowIsRefused) {
+  const int devices = fake.record.devices_created;
+  window_change_window(object_, nullptr);
+  EXPECT_EQ(fake.record.devices_created, devices);
+  EXPECT_FALSE(object_->key_frame_wait);
+  EXPECT_NE(host(object_).context, nullptr);
+}
+
+TEST_F(PresenterTest, ChangeBuildsANewHostForTheNewWindow) {
+  window_change_render_region(object_, 1, 2, 3, 4);
+  fake.record.calls.clear();
+  ::testing::internal::CaptureStdout();
+  window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow + 7));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Using HWAccel device 0\nNV12 is supported for output\n");
+  EXPECT_TRUE(object_->key_frame_wait);
+  EXPECT_EQ(render_region(host(object_)), (VideoRect{0, 0, 1280, 720}));
+  EXPECT_EQ(fake.record.focus_window, kFakeWindow + 7);
+  EXPECT_EQ(host(object_).present_parameters.window, kFakeWindow + 7);
+  EXPECT_EQ(object_->codec_context->opaque, object_->dxva2_host.get());
+  // The old device went before the new one was made.
+  EXPECT_LT(fake.call_index("release device"), fake.call_index("create device 0"));
+  // Packets are dropped until a key frame or parameter set; the length is
+  // left alone.
+  const uint8_t slice[] = {0, 0, 0, 1, 0x41, 0x9a, 0x00};
+  int32_t length = 1234;
+  EXPECT_TRUE(window_decode(object_, slice, sizeof slice, nullptr, &length, 3));
+  EXPECT_EQ(length, 1234);
+  EXPECT_TRUE(object_->key_frame_wait);
+  const uint8_t short_packet[] = {0, 0, 0, 1};
+  EXPECT_TRUE(window_decode(object_, short_packet, sizeof short_packet, nullptr, &length, 3));
+  EXPECT_TRUE(object_->key_frame_wait);
+}
+
+TEST_F(PresenterTest, FailedChangeRefusesDecodingUntilALaterChangeSucceeds) {
+  fake.script.failing_step = FakeStep::kCreateDevice;
+  fake.script.device_failure = DeviceCreateResult::kDeviceLost;
+  window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
+  EXPECT_EQ(last_error(), 20063);
+  const uint8_t sps[] = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x0a};
+  int32_t length = 5;
+  EXPECT_FALSE(window_decode(object_, sps, sizeof sps, nullptr, &length, 3));
+  fake.record.calls.clear();
+  EXPECT_EQ(window_refresh(object_), 0);
+  window_change_render_region(object_, 0, 0, 10, 10);
+  EXPECT_EQ(fake.record.calls, Lines{});
+  EXPECT_EQ(fake.record.live_objects, 0);
+
+  // The same window again is a new attempt, since no host serves it.
+  fake.script.failing_step.reset();
+  ::testing::internal::CaptureStdout();
+  window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(host(object_).context, nullptr);
+  EXPECT_EQ(host(object_).present_parameters.window, kFakeWindow + 1);
+}
+
+TEST_F(PresenterTest, ChangeMidStreamRefusesProfilesBeyondHighWithoutACode) {
+  record_last_error(4242);
+  object_->codec_context->profile = FF_PROFILE_H264_CONSTRAINED_BASELINE;
+  ::testing::internal::CaptureStdout();
+  window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
+  EXPECT_NE(host(object_).context, nullptr);
+  object_->codec_context->profile = FF_PROFILE_H264_HIGH_10;
+  log.clear();
+  window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow + 2));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(host(object_).context, nullptr);
+  EXPECT_EQ(log.own_lines(), Lines{"Unsupported H.264 profile for DXVA2 HWAccel: 110\n"});
+  EXPECT_EQ(last_error(), 4242);
+}
+
+TEST_F(PresenterTest, CallsOnAClosedOrPlainDecoderDoNothing) {
+  CodecObject plain;
+  window_change_render_region(&plain, 1, 1, 1, 1);
+  window_change_window(&plain, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
+  EXPECT_EQ(window_refresh(&plain), 0);
+  EXPECT_FALSE(window_decode(nullptr, nullptr, 0, nullptr, nullptr, 3));
+  object_->closed = true;
+  const int devices = fake.record.devices_created;
+  window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
+  EXPECT_EQ(fake.record.devices_created, devices);
+  object_->closed = false;
+}
+
+TEST(KeyFrameWait, EndsOnKeyPicturesAndParameterSets) {
+  struct Case {
+    AVCodecID codec;
+    uint8_t header;
+    bool ends;
+  };
+  const Case cases[] = {
+      {AV_CODEC_ID_H264, 0x65, true},     {AV_CODEC_ID_H264, 0x67, true},
+      {AV_CODEC_ID_H264, 0x68, true},     {AV_CODEC_ID_H264, 0x41, false},
+      {AV_CODEC_ID_H264, 0x06, false},    {AV_CODEC_ID_HEVC, 19 << 1, true},  // IDR_W_RADL
+      {AV_CODEC_ID_HEVC, 21 << 1, true},                                      // CRA
+      {AV_CODEC_ID_HEVC, 32 << 1, true},                                      // VPS
+      {AV_CODEC_ID_HEVC, 34 << 1, true},                                      // PPS
+      {AV_CODEC_ID_HEVC, 1 << 1, false},                                      // TRAIL_R
+      {AV_CODEC_ID_HEVC, 39 << 1, false},                                     // SEI
+      {AV_CODEC_ID_HEVC, 0x65, false},  // an H.264 IDR header means nothing here
+  };
+  for (const Case& c : cases) {
+    const uint8_t packet[] = {0, 0, 0, 1, c.header, 0x01};
+    EXPECT_EQ(ends_key_frame_wait(c.codec, packet, sizeof packet), c.ends) << int(c.header);
+  }
+  const uint8_t four[] = {0, 0, 0, 1};
+  EXPECT_FALSE(ends_key_frame_wait(AV_CODEC_ID_H264, four, 4));
+  EXPECT_FALSE(ends_key_frame_wait(AV_CODEC_ID_H264, nullptr, 0));
+}
+
+}  // namespace
+}  // namespace qc::test

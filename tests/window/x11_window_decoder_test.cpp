@@ -1,0 +1,437 @@
+// The window decoder end to end on a private X server: real H.264 and HEVC
+// streams decoded into windows and read back with GetImage.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "frame/last_error.h"
+#include "support/ffmpeg_log_capture.h"
+#include "support/x_window.h"
+#include "support/xvfb_server.h"
+#include "video_decode/ffmpeg_dxva2.h"
+#include "video_decode/presenter.h"
+#include "video_decode/window_decoder.h"
+#include "window_streams.h"
+
+namespace qc::test {
+namespace {
+
+using Image = std::vector<uint8_t>;
+
+// PSNR over B, G, R of two images with 3 or 4 bytes per pixel.
+double psnr(const Image& a, int a_bpp, const Image& b, int b_bpp, int pixels) {
+  double sum = 0;
+  for (int i = 0; i < pixels; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const double d = double(a[size_t(i) * a_bpp + c]) - b[size_t(i) * b_bpp + c];
+      sum += d * d;
+    }
+  }
+  const double mse = sum / (3.0 * pixels);
+  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// A B, G, R picture scaled with linear filtering, as the presenter scales.
+Image scaled(const Image& bgr, int width, int height, int to_width, int to_height) {
+  Image out(size_t(to_width) * to_height * 3);
+  SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_BGR24, to_width, to_height,
+                                   AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  const uint8_t* src[1] = {bgr.data()};
+  const int src_stride[1] = {width * 3};
+  uint8_t* dst[1] = {out.data()};
+  const int dst_stride[1] = {to_width * 3};
+  sws_scale(sws, src, src_stride, 0, height, dst, dst_stride);
+  sws_freeContext(sws);
+  return out;
+}
+
+bool all_black(const Image& bgrx) {
+  for (size_t i = 0; i < bgrx.size(); i += 4) {
+    if (bgrx[i] || bgrx[i + 1] || bgrx[i + 2]) return false;
+  }
+  return !bgrx.empty();
+}
+
+QcWindowHandle handle_of(uint64_t window) {
+  return reinterpret_cast<QcWindowHandle>(window);
+}
+
+class X11WindowDecoderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.ok());
+    saved_display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", server_.display().c_str(), 1);
+    ASSERT_TRUE(windows_.ok());
+  }
+  void TearDown() override {
+    for (CodecObject* object : opened_) release_window_decoder(object);
+    if (saved_display_.empty()) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", saved_display_.c_str(), 1);
+    }
+  }
+
+  CodecObject* open(uint64_t window, int codec, int width, int height) {
+    ::testing::internal::CaptureStdout();
+    CodecObject* object =
+        open_window_decoder(handle_of(window), codec, width, height, false, false);
+    ::testing::internal::GetCapturedStdout();
+    if (object) opened_.push_back(object);
+    return object;
+  }
+
+  // Decodes packets [first, last) and keeps the last delivered picture.
+  void decode(CodecObject* object, const EncodedStream& stream, size_t first, size_t last,
+              int bytes_per_pixel = 3, bool with_buffer = true) {
+    picture_.assign(size_t(stream.width) * stream.height * bytes_per_pixel, 0);
+    for (size_t i = first; i < last && i < stream.packets.size(); ++i) {
+      int32_t length = -1;
+      ASSERT_TRUE(window_decode(object, stream.packets[i].data(), int(stream.packets[i].size()),
+                                with_buffer ? picture_.data() : nullptr, &length, bytes_per_pixel))
+          << "packet " << i;
+      if (length > 0) last_length_ = length;
+    }
+  }
+
+  XvfbServer server_{"1600x900x24"};
+  XWindows windows_{server_.display()};
+  std::string saved_display_;
+  std::vector<CodecObject*> opened_;
+  Image picture_;
+  int32_t last_length_ = 0;
+};
+
+TEST_F(X11WindowDecoderTest, PicturesFillTheDefaultRegionWhateverTheWindowSize) {
+  for (int codec : {0, 1}) {
+    SCOPED_TRACE(codec);
+    const uint32_t window = windows_.create(0, 0, 1400, 800);
+    const EncodedStream stream = encode_stream(codec, 320, 180, 8);
+    CodecObject* object = open(window, codec, 320, 180);
+    ASSERT_NE(object, nullptr);
+    decode(object, stream, 0, stream.packets.size());
+    EXPECT_EQ(last_length_, 320 * 180 * 3);
+
+    const Image shown = windows_.read(window, 0, 0, 1280, 720);
+    ASSERT_EQ(shown.size(), 1280u * 720 * 4);
+    EXPECT_GT(psnr(shown, 4, scaled(picture_, 320, 180, 1280, 720), 3, 1280 * 720), 30);
+    EXPECT_TRUE(all_black(windows_.read(window, 1280, 0, 120, 800)));
+    EXPECT_TRUE(all_black(windows_.read(window, 0, 720, 1400, 80)));
+    windows_.destroy(window);
+  }
+}
+
+TEST_F(X11WindowDecoderTest, MovedRegionShowsTheNextPictureScaledIntoIt) {
+  const uint32_t window = windows_.create(0, 0, 1280, 720);
+  const EncodedStream stream = encode_stream(0, 640, 360, 6);
+  CodecObject* object = open(window, 0, 640, 360);
+  ASSERT_NE(object, nullptr);
+  decode(object, stream, 0, 3);
+  window_change_render_region(object, 100, 50, 320, 180);
+  windows_.remap(window);  // start from a black window
+  decode(object, stream, 3, 6);
+  const Image region = windows_.read(window, 100, 50, 320, 180);
+  EXPECT_GT(psnr(region, 4, scaled(picture_, 640, 360, 320, 180), 3, 320 * 180), 30);
+  EXPECT_TRUE(all_black(windows_.read(window, 0, 0, 100, 720)));
+  EXPECT_TRUE(all_black(windows_.read(window, 420, 0, 860, 720)));
+}
+
+TEST_F(X11WindowDecoderTest, RefreshRedrawsTheLastPictureAfterTheWindowLostIt) {
+  const uint32_t window = windows_.create(0, 0, 1280, 720);
+  const EncodedStream stream = encode_stream(0, 1280, 720, 4);
+  CodecObject* object = open(window, 0, 1280, 720);
+  ASSERT_NE(object, nullptr);
+  decode(object, stream, 0, stream.packets.size());
+  const Image before = windows_.read(window, 0, 0, 1280, 720);
+  EXPECT_GT(psnr(before, 4, picture_, 3, 1280 * 720), 35);
+
+  windows_.remap(window);
+  EXPECT_TRUE(all_black(windows_.read(window, 0, 0, 1280, 720)));
+  EXPECT_EQ(window_refresh(object), 0);
+  EXPECT_EQ(windows_.read(window, 0, 0, 1280, 720), before);
+}
+
+TEST_F(X11WindowDecoderTest, NullBufferPresentsAndDeliversNothing) {
+  const uint32_t window = windows_.create(0, 0, 1280, 720);
+  const EncodedStream stream = encode_stream(1, 320, 180, 3);
+  CodecObject* object = open(window, 1, 320, 180);
+  ASSERT_NE(object, nullptr);
+  for (const auto& packet : stream.packets) {
+    int32_t length = -1;
+    ASSERT_TRUE(window_decode(object, packet.data(), int(packet.size()), nullptr, &length, 3));
+    EXPECT_EQ(length, 0);
+  }
+  EXPECT_FALSE(all_black(windows_.read(window, 0, 0, 1280, 720)));
+}
+
+TEST_F(X11WindowDecoderTest, Rgba32DeliversBgraAtTheOpeningSize) {
+  const uint32_t window = windows_.create(0, 0, 1280, 720);
+  const EncodedStream stream = encode_stream(0, 320, 180, 3);
+  CodecObject* bgr = open(window, 0, 320, 180);
+  CodecObject* bgra = open(window, 0, 320, 180);
+  ASSERT_NE(bgr, nullptr);
+  ASSERT_NE(bgra, nullptr);
+  decode(bgr, stream, 0, stream.packets.size(), 3);
+  const Image three = picture_;
+  decode(bgra, stream, 0, stream.packets.size(), 4);
+  EXPECT_EQ(last_length_, 320 * 180 * 4);
+  for (size_t i = 3; i < picture_.size(); i += 4) ASSERT_EQ(picture_[i], 255);
+  EXPECT_GT(psnr(picture_, 4, three, 3, 320 * 180), 45);
+  // One decoder asked for both layouts gets each in its own size.
+  int32_t length = 0;
+  const EncodedStream again = encode_stream(0, 320, 180, 2);
+  CodecObject* both = open(window, 0, 320, 180);
+  ASSERT_NE(both, nullptr);
+  Image buffer(320 * 180 * 4 + 16, 0xAB);
+  ASSERT_TRUE(window_decode(both, again.packets[0].data(), int(again.packets[0].size()),
+                            buffer.data(), &length, 4));
+  ASSERT_TRUE(window_decode(both, again.packets[1].data(), int(again.packets[1].size()),
+                            buffer.data(), &length, 3));
+  EXPECT_EQ(length, 320 * 180 * 3);
+  EXPECT_EQ(buffer[320 * 180 * 4], 0xAB);
+}
+
+TEST_F(X11WindowDecoderTest, PictureLargerThanTheOpeningSizeIsNeverWritten) {
+  const uint32_t window = windows_.create(0, 0, 1280, 720);
+  const EncodedStream stream = encode_stream(0, 640, 360, 3);
+  CodecObject* object = open(window, 0, 320, 180);
+  ASSERT_NE(object, nullptr);
+  Image buffer(320 * 180 * 3, 0xAB);
+  for (const auto& packet : stream.packets) {
+    int32_t length = -1;
+    window_decode(object, packet.data(), int(packet.size()), buffer.data(), &length, 3);
+    EXPECT_LE(length, 0);
+  }
+  EXPECT_EQ(buffer, Image(320 * 180 * 3, 0xAB));
+}
+
+TEST_F(X11WindowDecoderTest, WindowChangeWaitsForAKeyFrameAndResetsTheRegion) {
+  for (int codec : {0, 1}) {
+    SCOPED_TRACE(codec);
+    const uint32_t first = windows_.create(0, 0, 640, 360);
+    const uint32_t second = windows_.create(700, 0, 640, 360);
+    const EncodedStream stream = encode_stream(codec, 320, 180, 10, {6});
+    CodecObject* object = open(first, codec, 320, 180);
+    ASSERT_NE(object, nullptr);
+    window_change_render_region(object, 0, 0, 640, 360);
+    decode(object, stream, 0, 3);
+
+    ::testing::internal::CaptureStdout();
+    window_change_window(object, handle_of(second));
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(render_region(*object->dxva2_host), (VideoRect{0, 0, 1280, 720}));
+    for (size_t i = 3; i < 6; ++i) {
+      int32_t length = -7;
+      ASSERT_TRUE(window_decode(object, stream.packets[i].data(), int(stream.packets[i].size()),
+                                picture_.data(), &length, 3));
+      EXPECT_EQ(length, -7) << "packet " << i << " should be dropped";
+    }
+    EXPECT_TRUE(all_black(windows_.read(second, 0, 0, 640, 360)));
+    decode(object, stream, 6, 10);
+    EXPECT_FALSE(object->key_frame_wait);
+    EXPECT_EQ(last_length_, 320 * 180 * 3);
+    // The region is (0, 0, 1280, 720) again: the 320 x 180 picture is
+    // scaled 4x and the window shows its top-left quarter.
+    const Image shown = windows_.read(second, 0, 0, 640, 360);
+    const Image expected = scaled(picture_, 320, 180, 1280, 720);
+    Image quarter;
+    for (int y = 0; y < 360; ++y) {
+      quarter.insert(quarter.end(), expected.begin() + y * 1280 * 3,
+                     expected.begin() + y * 1280 * 3 + 640 * 3);
+    }
+    EXPECT_GT(psnr(shown, 4, quarter, 3, 640 * 360), 30);
+    windows_.destroy(first);
+    windows_.destroy(second);
+  }
+}
+
+TEST_F(X11WindowDecoderTest, ParameterSetsAloneDeliverAndPresentNothing) {
+  for (int codec : {0, 1}) {
+    SCOPED_TRACE(codec);
+    const uint32_t window = windows_.create(0, 0, 640, 360);
+    const EncodedStream stream = encode_stream(codec, 320, 180, 2);
+    // The first packet is parameter sets, then the IDR slice: cut before it.
+    const auto& first = stream.packets[0];
+    size_t cut = 0;
+    for (size_t i = 0; i + 4 < first.size() && cut == 0; ++i) {
+      if (first[i] != 0 || first[i + 1] != 0 || first[i + 2] != 1) continue;
+      const int type = codec == 0 ? first[i + 3] & 0x1F : (first[i + 3] >> 1) & 0x3F;
+      if (codec == 0 ? type == 5 : type < 32) cut = (i > 0 && first[i - 1] == 0) ? i - 1 : i;
+    }
+    ASSERT_GT(cut, 0u);
+    CodecObject* object = open(window, codec, 320, 180);
+    ASSERT_NE(object, nullptr);
+    picture_.assign(320 * 180 * 3, 0);
+    int32_t length = -1;
+    EXPECT_TRUE(window_decode(object, first.data(), int(cut), picture_.data(), &length, 3));
+    EXPECT_EQ(length, 0);
+    EXPECT_TRUE(all_black(windows_.read(window, 0, 0, 640, 360)));
+    ASSERT_TRUE(window_decode(object, first.data() + cut, int(first.size() - cut), picture_.data(),
+                              &length, 3));
+    EXPECT_EQ(length, 320 * 180 * 3);
+    EXPECT_FALSE(all_black(windows_.read(window, 0, 0, 640, 360)));
+    windows_.destroy(window);
+  }
+}
+
+TEST_F(X11WindowDecoderTest, DestroyedWindowLeavesDecodingWorking) {
+  const uint32_t window = windows_.create(0, 0, 640, 360);
+  const EncodedStream stream = encode_stream(0, 320, 180, 4);
+  CodecObject* object = open(window, 0, 320, 180);
+  ASSERT_NE(object, nullptr);
+  decode(object, stream, 0, 2);
+  windows_.destroy(window);
+  decode(object, stream, 2, 4);
+  EXPECT_EQ(last_length_, 320 * 180 * 3);
+  EXPECT_EQ(window_refresh(object), 0);
+}
+
+TEST_F(X11WindowDecoderTest, FailedWindowChangeStopsDecodingUntilAGoodOne) {
+  const uint32_t window = windows_.create(0, 0, 640, 360);
+  const EncodedStream stream = encode_stream(0, 320, 180, 8, {4});
+  CodecObject* object = open(window, 0, 320, 180);
+  ASSERT_NE(object, nullptr);
+  decode(object, stream, 0, 2);
+  for (uint64_t bad : {uint64_t(0x1FFFFFF0), uint64_t(1) << 40}) {
+    window_change_window(object, handle_of(bad));
+    EXPECT_EQ(last_error(), 20062);
+    int32_t length = 0;
+    EXPECT_FALSE(window_decode(object, stream.packets[2].data(), int(stream.packets[2].size()),
+                               picture_.data(), &length, 3));
+  }
+  const uint32_t good = windows_.create(0, 400, 640, 360);
+  ::testing::internal::CaptureStdout();
+  window_change_window(object, handle_of(good));
+  ::testing::internal::GetCapturedStdout();
+  decode(object, stream, 3, 8);
+  EXPECT_EQ(last_length_, 320 * 180 * 3);
+  EXPECT_FALSE(all_black(windows_.read(good, 0, 0, 640, 360)));
+}
+
+TEST_F(X11WindowDecoderTest, OpeningFailsAsNotAvailableForABadWindowOrDisplay) {
+  record_last_error(4242);
+  EXPECT_EQ(open(0x1FFFFFF0, 0, 320, 180), nullptr);
+  EXPECT_EQ(last_error(), 20062);
+  record_last_error(4242);
+  EXPECT_EQ(open(uint64_t(0x200001) | (uint64_t(1) << 32), 0, 320, 180), nullptr);
+  EXPECT_EQ(last_error(), 20062);
+  record_last_error(4242);
+  const uint32_t window = windows_.create(0, 0, 64, 64);
+  setenv("DISPLAY", ":9999", 1);
+  EXPECT_EQ(open(window, 0, 320, 180), nullptr);
+  EXPECT_EQ(last_error(), 20062);
+}
+
+TEST_F(X11WindowDecoderTest, PoolRotatesThroughItsSurfacesAndFailsWhenAllAreHeld) {
+  const uint32_t window = windows_.create(0, 0, 640, 360);
+  const EncodedStream stream = encode_stream(0, 320, 180, 30);
+  CodecObject* object = open(window, 0, 320, 180);
+  ASSERT_NE(object, nullptr);
+  decode(object, stream, 0, stream.packets.size());
+  const Dxva2Context& c = *object->dxva2_host->context;
+  EXPECT_GE(c.surface_age, 30u);  // every picture took a new surface
+
+  // Hold every free surface, as a decoder that keeps pictures would.
+  FfmpegLogCapture log;
+  AVCodecContext* context = object->codec_context.get();
+  std::vector<FramePtr> held;
+  for (;;) {
+    FramePtr frame(av_frame_alloc());
+    frame->format = context->pix_fmt;
+    frame->width = 320;
+    frame->height = 180;
+    const int result = context->get_buffer2(context, frame.get(), 0);
+    if (result < 0) {
+      EXPECT_EQ(result, AVERROR(ENOMEM));
+      break;
+    }
+    ASSERT_NE(frame->data[0], nullptr);
+    held.push_back(std::move(frame));
+    ASSERT_LE(held.size(), 20u);
+  }
+  uint32_t in_use = 0;
+  for (uint32_t i = 0; i < c.count; ++i) in_use += c.surface_infos[i].in_use;
+  EXPECT_EQ(in_use, 20u);
+  EXPECT_EQ(log.own_lines(), std::vector<std::string>{"No free DXVA2 surface!\n"});
+  // A picture that gets no surface is not delivered, and nothing breaks.
+  int32_t length = -1;
+  const EncodedStream more = encode_stream(0, 320, 180, 2);
+  window_decode(object, more.packets[0].data(), int(more.packets[0].size()), picture_.data(),
+                &length, 3);
+  held.clear();
+  decode(object, more, 0, 2);
+  EXPECT_EQ(last_length_, 320 * 180 * 3);
+}
+
+TEST_F(X11WindowDecoderTest, RefreshFromAnotherThreadWhileDecoding) {
+  const uint32_t window = windows_.create(0, 0, 640, 360);
+  const EncodedStream stream = encode_stream(0, 320, 180, 24);
+  CodecObject* object = open(window, 0, 320, 180);
+  ASSERT_NE(object, nullptr);
+  window_change_render_region(object, 0, 0, 640, 360);
+  std::atomic<bool> done{false};
+  std::atomic<int> refreshes{0};
+  std::thread painter([&] {
+    while (!done.load()) {
+      window_refresh(object);
+      refreshes.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  decode(object, stream, 0, 12);
+  window_change_render_region(object, 0, 0, 320, 180);
+  decode(object, stream, 12, stream.packets.size());
+  done = true;
+  painter.join();
+  EXPECT_GT(refreshes.load(), 0);
+  window_refresh(object);
+  const Image shown = windows_.read(window, 0, 0, 320, 180);
+  EXPECT_GT(psnr(shown, 4, picture_, 3, 320 * 180), 35);
+}
+
+}  // namespace
+}  // namespace qc::test
+
+namespace qc::test {
+namespace {
+
+// Without MIT-SHM the device puts the picture with PutImage, in bands that
+// fit the server's request size.
+TEST(X11WindowDecoderWithoutShm, PresentsWithPutImage) {
+  XvfbServer server("1280x720x24", {"-extension", "MIT-SHM"});
+  ASSERT_TRUE(server.ok());
+  const std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  setenv("DISPLAY", server.display().c_str(), 1);
+  XWindows windows(server.display());
+  const uint32_t window = windows.create(0, 0, 1280, 720);
+  const EncodedStream stream = encode_stream(0, 1280, 720, 2);
+  ::testing::internal::CaptureStdout();
+  CodecObject* object = open_window_decoder(handle_of(window), 0, 1280, 720, false, false);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(object, nullptr);
+  Image picture(1280 * 720 * 3);
+  for (const auto& packet : stream.packets) {
+    int32_t length = 0;
+    ASSERT_TRUE(
+        window_decode(object, packet.data(), int(packet.size()), picture.data(), &length, 3));
+    EXPECT_EQ(length, 1280 * 720 * 3);
+  }
+  EXPECT_GT(psnr(windows.read(window, 0, 0, 1280, 720), 4, picture, 3, 1280 * 720), 35);
+  release_window_decoder(object);
+  if (saved.empty()) {
+    unsetenv("DISPLAY");
+  } else {
+    setenv("DISPLAY", saved.c_str(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace qc::test
