@@ -11,9 +11,11 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/hwcontext.h>
 #include <libavutil/log.h>
 }
 
+#include "frame/av_owned.h"
 #include "quelmo_codecs.h"
 #include "video_encode/packet_output.h"
 #include "video_encode/video_encoder.h"
@@ -163,6 +165,114 @@ void BM_VideoEncoder(benchmark::State& state, Input input, int codec, int width,
   VideoEncoderClose(encoder);
 }
 
+// The hardware-frame encoder (VAAPI): I420 frames uploaded and encoded,
+// packets collected after each frame. Both sides skip on a machine without
+// a VAAPI device.
+constexpr int kHwBitRate = 4000000;
+
+void BM_HwEncoder(benchmark::State& state, int width, int height) {
+  av_log_set_level(AV_LOG_QUIET);
+  QcHwEncoder* encoder = HwOpenEncoder(0, width, height, kHwBitRate, kFps);
+  if (!encoder) {
+    state.SkipWithError("no VAAPI device");
+    return;
+  }
+  std::vector<std::vector<uint8_t>> frames;
+  for (int i = 0; i < kFrames; ++i) frames.push_back(make_i420(width, height, i));
+  std::vector<uint8_t> packet(static_cast<size_t>(qc::video_packet_bound(width, height, false)));
+  int index = 0;
+  for (auto _ : state) {
+    const auto& frame = frames[static_cast<size_t>(index)];
+    if (!HwEncodeYUV420P(encoder, frame.data(), static_cast<int32_t>(frame.size()))) {
+      state.SkipWithError("encode failed");
+      break;
+    }
+    int32_t length = 1;
+    while (length > 0) {
+      length = 0;
+      HwGetEncodedFrame(encoder, packet.data(), &length);
+    }
+    index = (index + 1) % kFrames;
+  }
+  set_rate(state);
+  HwEncoderClose(encoder);
+}
+
+// The same steps on h264_vaapi directly: NV12 frames ready in system memory,
+// each uploaded into a pool surface and sent, packets received and dropped.
+void BM_Libavcodec_Vaapi(benchmark::State& state, int width, int height) {
+  av_log_set_level(AV_LOG_QUIET);
+  AVBufferRef* raw_device = nullptr;
+  const AVCodec* codec = avcodec_find_encoder_by_name("h264_vaapi");
+  if (!codec ||
+      av_hwdevice_ctx_create(&raw_device, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0) {
+    state.SkipWithError("no VAAPI device");
+    return;
+  }
+  qc::BufferRefPtr device(raw_device);
+  qc::CodecContextPtr context(avcodec_alloc_context3(codec));
+  context->width = width;
+  context->height = height;
+  context->bit_rate = kHwBitRate;
+  context->time_base = AVRational{1, kFps};
+  context->framerate = AVRational{kFps, 1};
+  context->pix_fmt = AV_PIX_FMT_VAAPI;
+  context->profile = FF_PROFILE_H264_CONSTRAINED_BASELINE;
+  qc::BufferRefPtr pool(av_hwframe_ctx_alloc(device.get()));
+  auto* description = reinterpret_cast<AVHWFramesContext*>(pool->data);
+  description->format = AV_PIX_FMT_VAAPI;
+  description->sw_format = AV_PIX_FMT_NV12;
+  description->width = width;
+  description->height = height;
+  description->initial_pool_size = 20;
+  if (av_hwframe_ctx_init(pool.get()) < 0) {
+    state.SkipWithError("no VAAPI frames");
+    return;
+  }
+  context->hw_frames_ctx = av_buffer_ref(pool.get());
+  if (avcodec_open2(context.get(), codec, nullptr) < 0) {
+    state.SkipWithError("h264_vaapi did not open");
+    return;
+  }
+  std::vector<qc::FramePtr> frames;
+  for (int i = 0; i < kFrames; ++i) {
+    qc::FramePtr frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_NV12;
+    frame->width = width;
+    frame->height = height;
+    av_frame_get_buffer(frame.get(), 0);
+    const auto picture = make_i420(width, height, i);
+    const size_t luma = static_cast<size_t>(width) * height;
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(frame->data[0] + y * frame->linesize[0], &picture[static_cast<size_t>(y) * width],
+                  static_cast<size_t>(width));
+    }
+    for (int y = 0; y < height / 2; ++y) {
+      uint8_t* row = frame->data[1] + y * frame->linesize[1];
+      for (int x = 0; x < width / 2; ++x) {
+        row[2 * x] = picture[luma + static_cast<size_t>(y) * (width / 2) + x];
+        row[2 * x + 1] = picture[luma * 5 / 4 + static_cast<size_t>(y) * (width / 2) + x];
+      }
+    }
+    frames.push_back(std::move(frame));
+  }
+  qc::FramePtr surface(av_frame_alloc());
+  qc::PacketPtr packet(av_packet_alloc());
+  int index = 0;
+  for (auto _ : state) {
+    av_frame_unref(surface.get());
+    if (av_hwframe_get_buffer(context->hw_frames_ctx, surface.get(), 0) < 0 ||
+        av_hwframe_transfer_data(surface.get(), frames[static_cast<size_t>(index)].get(), 0) < 0 ||
+        avcodec_send_frame(context.get(), surface.get()) < 0) {
+      state.SkipWithError("encode failed");
+      break;
+    }
+    while (avcodec_receive_packet(context.get(), packet.get()) == 0) av_packet_unref(packet.get());
+    index = (index + 1) % kFrames;
+  }
+  set_rate(state);
+}
+
 // Names follow bench/runner/bench_ratios.cpp: <job>/<implementation>/<size>.
 const bool registered = [] {
   struct Size {
@@ -189,6 +299,21 @@ const bool registered = [] {
         BM_VideoEncoder(state, kBgr, codec, size.width, size.height);
       });
     }
+  }
+  for (const Size size : {Size{1280, 720}, Size{1920, 1080}}) {
+    char name[96];
+    std::snprintf(name, sizeof name, "H264EncodeVaapi/libavcodec_h264_vaapi/%dx%d", size.width,
+                  size.height);
+    benchmark::RegisterBenchmark(
+        name, [=](benchmark::State& state) { BM_Libavcodec_Vaapi(state, size.width, size.height); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    std::snprintf(name, sizeof name, "H264EncodeVaapi/ours_HwEncodeYUV420P/%dx%d", size.width,
+                  size.height);
+    benchmark::RegisterBenchmark(
+        name, [=](benchmark::State& state) { BM_HwEncoder(state, size.width, size.height); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   return true;
 }();
