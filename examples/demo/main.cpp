@@ -71,6 +71,15 @@ void print_video(const Options& o, const VideoReport& v) {
   }
 }
 
+void print_round_trip(const char* name, const RoundTrip& trip, double seconds) {
+  if (trip.packets == 0) {
+    std::printf("  %-40s %7d   (too short for a packet)\n", name, 0);
+    return;
+  }
+  std::printf("  %-40s %7lld %9.1f %7.2f dB %6d\n", name, static_cast<long long>(trip.packets),
+              kbit_per_second(trip.bytes, seconds), trip.snr.snr_db, trip.snr.lag);
+}
+
 void print_audio(const AudioReport& a) {
   std::printf("\naudio: %.1f s of speech-like sound, 48 kHz stereo float\n", a.seconds);
   std::printf("\n  %-40s %7s %9s %10s\n", "stage", "calls", "ms/call", "x realtime");
@@ -82,15 +91,9 @@ void print_audio(const AudioReport& a) {
   print_audio_stage(a.opus.encode, 0.020);
   print_audio_stage(a.opus.decode, 0.020);
   std::printf("\n  %-40s %7s %9s %10s %6s\n", "round trip", "packets", "kbit/s", "SNR", "lag");
-  std::printf("  %-40s %7lld %9.1f %7.2f dB %6d\n", "Speex wideband, VAD + denoise (16 kHz)",
-              static_cast<long long>(a.speex.packets), kbit_per_second(a.speex.bytes, a.seconds),
-              a.speex.snr.snr_db, a.speex.snr.lag);
-  std::printf("  %-40s %7lld %9.1f %7.2f dB %6d\n", "AAC (48 kHz stereo)",
-              static_cast<long long>(a.aac.packets), kbit_per_second(a.aac.bytes, a.seconds),
-              a.aac.snr.snr_db, a.aac.snr.lag);
-  std::printf("  %-40s %7lld %9.1f %7.2f dB %6d\n", "Opus (48 kHz stereo)",
-              static_cast<long long>(a.opus.packets), kbit_per_second(a.opus.bytes, a.seconds),
-              a.opus.snr.snr_db, a.opus.snr.lag);
+  print_round_trip("Speex wideband, VAD + denoise (16 kHz)", a.speex, a.seconds);
+  print_round_trip("AAC (48 kHz stereo)", a.aac, a.seconds);
+  print_round_trip("Opus (48 kHz stereo)", a.opus, a.seconds);
   std::printf(
       "  Speex packets dropped by VAD: %lld of %lld frames (%.0f%%); its SNR is over the "
       "frames sent.\n  SNR is against the codec's input, at the lag (samples) that "

@@ -25,7 +25,7 @@ void print_help() {
       "                  monitor 0, and a smaller size captures its top-left part)\n"
       "  --codec NAME    h264 or hevc (default h264)\n"
       "  --quality Q     0 (best) to 51, the encoder's CRF/QP (default 23)\n"
-      "  --duration S    seconds of video and of audio, up to 600 (default 5)\n"
+      "  --duration S    seconds of video and of audio, 0.1 to 600 (default 5)\n"
       "  --fps N         frames per second, 1 to 120 (default 30)\n"
       "  --out DIR       output folder (default ./out)\n"
       "  --xvfb          always use a private Xvfb, even when DISPLAY works\n"
@@ -112,8 +112,8 @@ ParseResult parse_options(int argc, char** argv, Options& o) {
       const char* v = argv[++i];
       char* end = nullptr;
       o.duration = std::strtod(v, &end);
-      if (end == v || *end != '\0' || !(o.duration > 0.0) || o.duration > 600.0) {
-        bad("--duration wants seconds above 0 and up to 600, not '%s'", v);
+      if (end == v || *end != '\0' || !(o.duration >= 0.1) || o.duration > 600.0) {
+        bad("--duration wants seconds from 0.1 to 600, not '%s'", v);
         return ParseResult::kBad;
       }
     } else if (std::strcmp(a, "--out") == 0) {
