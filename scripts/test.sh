@@ -40,6 +40,9 @@ for file in frames.png speech_48k_stereo.wav resampled_16k_mono.wav speex_decode
   fi
 done
 
+stage ".NET binding: package, xunit tests, the README's C# example"
+./scripts/test-dotnet.sh
+
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \

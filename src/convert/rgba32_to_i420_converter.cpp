@@ -1,7 +1,5 @@
 #include "convert/rgba32_to_i420_converter.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -12,9 +10,8 @@ namespace {
 
 using Layout = Rgba32ToI420Converter::SourceLayout;
 
-// More than the scaler was seen to read past a row or write past a narrow
-// row (32 and 14 bytes) on any of its code paths here.
-constexpr int kSourcePadding = 64;
+// More than the scaler was seen to write past a narrow row (14 bytes) on any
+// of its code paths here.
 constexpr int kDestinationPadding = 64;
 // Destinations narrower than this are written through padded planes.
 constexpr int kNarrowDestination = 64;
@@ -33,8 +30,13 @@ std::unique_ptr<Rgba32ToI420Converter> open_rgba32_to_i420_converter(int source_
       !even_and_positive(destination_width) || !even_and_positive(destination_height)) {
     return nullptr;
   }
-  // The scaler takes the source stride as an int.
-  if (source_width > (INT_MAX - kSourcePadding) / Layout::kBytesPerPixel) return nullptr;
+  // Refused when a row with its padding does not fit the scaler's int stride.
+  ScalerSourceTail source_tail;
+  if (!make_scaler_source_tail(source_tail,
+                               {source_width, source_height, Layout::kAvFormat, destination_width,
+                                destination_height, AV_PIX_FMT_YUV420P})) {
+    return nullptr;
+  }
   ScalerPtr scaler(sws_getContext(source_width, source_height, Layout::kAvFormat, destination_width,
                                   destination_height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
                                   nullptr, nullptr));
@@ -46,13 +48,7 @@ std::unique_ptr<Rgba32ToI420Converter> open_rgba32_to_i420_converter(int source_
   converter->destination_width = destination_width;
   converter->destination_height = destination_height;
   converter->scaler = std::move(scaler);
-
-  // Enough tail rows that a read running past any earlier row stays inside
-  // the caller's buffer.
-  const int stride = source_width * Layout::kBytesPerPixel;
-  converter->tail_rows = std::min(source_height, (kSourcePadding + stride - 1) / stride);
-  converter->source_tail.resize(static_cast<size_t>(converter->tail_rows) * stride +
-                                kSourcePadding);
+  converter->source_tail = std::move(source_tail);
   if (destination_width < kNarrowDestination) {
     converter->padded_stride = destination_width + kDestinationPadding;
     converter->padded_planes.resize(static_cast<size_t>(converter->padded_stride) *
@@ -82,24 +78,8 @@ void convert_bgra32_to_i420(Rgba32ToI420Converter& converter, const uint8_t* src
     strides[0] = strides[1] = strides[2] = s;
   }
 
-  // Every row but the tail straight from the caller, the tail from the
-  // padded copy (its padding repeats the last pixel).
-  const int stride = converter.source_width * Layout::kBytesPerPixel;
-  const int head_rows = converter.source_height - converter.tail_rows;
-  const size_t tail_bytes = static_cast<size_t>(converter.tail_rows) * stride;
-  uint8_t* tail = converter.source_tail.data();
-  std::memcpy(tail, src_bgra32 + static_cast<size_t>(head_rows) * stride, tail_bytes);
-  for (size_t k = tail_bytes; k < converter.source_tail.size(); ++k) {
-    tail[k] = tail[tail_bytes - Layout::kBytesPerPixel + (k - tail_bytes) % Layout::kBytesPerPixel];
-  }
   // The scaler's result is not reported: the conversion has no failure result.
-  if (head_rows > 0) {
-    const uint8_t* const head[1] = {src_bgra32};
-    sws_scale(converter.scaler.get(), head, &stride, 0, head_rows, planes, strides);
-  }
-  const uint8_t* const tail_plane[1] = {tail};
-  sws_scale(converter.scaler.get(), tail_plane, &stride, head_rows, converter.tail_rows, planes,
-            strides);
+  scale_packed_source(converter.scaler.get(), converter.source_tail, src_bgra32, planes, strides);
 
   if (narrow) {
     for (int row = 0; row < dh; ++row) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/pixel_layouts.h"
+#include "convert/scaler_source_tail.h"
 #include "frame/av_owned.h"
 
 namespace qc {
@@ -23,11 +24,11 @@ struct Rgba32ToI420Converter {
   // CAVEAT: the scaler's row readers may read up to a few dozen bytes past
   // the last source pixel, and its row writers may write past the rows of
   // narrow destinations. The caller's buffers are exactly as large as the
-  // layouts say, so the last source rows are fed from a padded copy and
-  // narrow destinations are written to padded planes and copied out. Both
-  // buffers are made at opening, so a conversion never allocates.
-  int tail_rows = 0;                   // source rows fed from source_tail
-  std::vector<uint8_t> source_tail;    // tail_rows rows, then the last pixel repeated
+  // layouts say, so the last source rows are fed from a padded copy (see
+  // scaler_source_tail.h) and narrow destinations are written to padded
+  // planes and copied out. Both buffers are made at opening, so a conversion
+  // never allocates.
+  ScalerSourceTail source_tail;
   std::vector<uint8_t> padded_planes;  // empty unless the destination is narrow
   int padded_stride = 0;               // bytes per row of each padded plane
 };

@@ -8,6 +8,7 @@ extern "C" {
 
 #include "frame/last_error.h"
 #include "video_decode/ffmpeg_dxva2.h"
+#include "video_decode/picture_scaler.h"
 #include "video_decode/presenter.h"
 #include "video_decode/window_decoder.h"
 
@@ -192,18 +193,10 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   if (host->api->download(object->hw_frames_context.get(), working, transfer) < 0) return true;
 
   const AVPixelFormat layout = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-  const int width = transfer->width;
-  const int height = transfer->height;
-  // A later call may ask for the other layout: the scaler follows it.
-  object->scaler.reset(sws_getCachedContext(object->scaler.release(), width, height,
-                                            AV_PIX_FMT_NV12, width, height, layout, SWS_BICUBIC,
-                                            nullptr, nullptr, nullptr));
-  if (!object->scaler) return true;
-  const int stride = width * (bytes_per_pixel == 4 ? 4 : 3);
-  uint8_t* planes[1] = {picture};
-  const int strides[1] = {stride};
-  sws_scale(object->scaler.get(), transfer->data, transfer->linesize, 0, height, planes, strides);
-  if (picture_length) *picture_length = stride * height;
+  // The shared conversion keeps swscale's block writes inside the caller's
+  // rows, and follows a later call that asks for the other layout.
+  if (!scale_picture_to_packed(*object, *transfer, layout, picture)) return true;
+  if (picture_length) *picture_length = transfer->width * bytes_per_pixel * transfer->height;
   return true;
 }
 

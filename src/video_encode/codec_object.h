@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "convert/scaler_source_tail.h"
 #include "frame/av_owned.h"
 
 namespace qc {
@@ -56,6 +57,9 @@ struct CodecObject {
   // The packed layout the scaler was made for, so that a frame of the other
   // layout rebuilds it instead of being read with the wrong row size.
   int scaler_source_format = AV_PIX_FMT_NONE;
+  // The last rows of a packed frame, copied with padding for the scaler;
+  // sized when the scaler is made.
+  ScalerSourceTail scaler_source_tail;
   // The opening arguments a hardware restart configures its new context from
   // (gop_size as applied: 90 for the AMD encoders).
   int width = 0;

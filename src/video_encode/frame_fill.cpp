@@ -82,4 +82,25 @@ bool fill_frame_from_i420(AVFrame* frame, const uint8_t* i420) {
   }
 }
 
+bool fill_frame_from_packed(CodecObject& encoder, const uint8_t* packed, int bytes_per_pixel) {
+  AVFrame* frame = encoder.working_frame.get();
+  const AVPixelFormat source_format = bytes_per_pixel == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
+  if (!encoder.scaler || encoder.scaler_source_format != source_format) {
+    // Forgotten first, so that a failure below leaves nothing half made.
+    encoder.scaler.reset();
+    encoder.scaler_source_format = AV_PIX_FMT_NONE;
+    const ScalerShape shape{frame->width, frame->height, source_format,
+                            frame->width, frame->height, static_cast<AVPixelFormat>(frame->format)};
+    if (!make_scaler_source_tail(encoder.scaler_source_tail, shape)) return false;
+    encoder.scaler.reset(sws_getContext(shape.source_width, shape.source_height,
+                                        shape.source_format, shape.destination_width,
+                                        shape.destination_height, shape.destination_format,
+                                        SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!encoder.scaler) return false;
+    encoder.scaler_source_format = source_format;
+  }
+  return scale_packed_source(encoder.scaler.get(), encoder.scaler_source_tail, packed, frame->data,
+                             frame->linesize) == frame->height;
+}
+
 }  // namespace qc

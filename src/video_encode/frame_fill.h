@@ -1,5 +1,5 @@
-// Fills an encoder's input frame from a tightly packed I420 picture of the
-// frame's own width and height.
+// Fills an encoder's input frame from a tightly packed picture (I420, or
+// B, G, R(, A)) of the frame's own width and height.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 extern "C" {
 #include <libavutil/frame.h>
 }
+
+#include "video_encode/codec_object.h"
 
 namespace qc {
 
@@ -16,5 +18,12 @@ namespace qc {
 // full-chroma encoder fed I420 still encodes the picture it was given.
 // Returns false for any other frame format.
 bool fill_frame_from_i420(AVFrame* frame, const uint8_t* i420);
+
+// Converts a packed frame of bytes_per_pixel 3 (B, G, R) or 4 (B, G, R, A)
+// into the encoder's working frame through its scaler, made (with its source
+// tail) at the first packed frame and again when the layout changes. Reads
+// nothing past the frame's width * height * bytes_per_pixel bytes. False
+// when the scaler cannot be made or fails.
+bool fill_frame_from_packed(CodecObject& encoder, const uint8_t* packed, int bytes_per_pixel);
 
 }  // namespace qc

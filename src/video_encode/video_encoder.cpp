@@ -209,22 +209,11 @@ bool encode_packed_frame(CodecObject* encoder, const uint8_t* frame, int bytes_p
                          bool key_frame, uint8_t* packet, int32_t* packet_length) {
   if (!usable(encoder) || !frame || !packet || !packet_length) return false;
   if (bytes_per_pixel != 3 && bytes_per_pixel != 4) return false;
-  AVFrame* working = encoder->working_frame.get();
-  const AVPixelFormat source_format = bytes_per_pixel == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
-  if (!encoder->scaler || encoder->scaler_source_format != source_format) {
-    encoder->scaler.reset(sws_getContext(
-        working->width, working->height, source_format, working->width, working->height,
-        static_cast<AVPixelFormat>(working->format), SWS_BILINEAR, nullptr, nullptr, nullptr));
-    encoder->scaler_source_format = encoder->scaler ? source_format : AV_PIX_FMT_NONE;
-    if (!encoder->scaler) return false;
-  }
   // The encoder may still hold the previous picture (a hardware encoder's
   // queue); writing into it would change a frame already sent.
+  AVFrame* working = encoder->working_frame.get();
   if (av_frame_make_writable(working) < 0) return false;
-  const uint8_t* source_planes[1] = {frame};
-  const int source_strides[1] = {working->width * bytes_per_pixel};
-  sws_scale(encoder->scaler.get(), source_planes, source_strides, 0, working->height, working->data,
-            working->linesize);
+  if (!fill_frame_from_packed(*encoder, frame, bytes_per_pixel)) return false;
   working->pict_type = picture_type(*encoder, key_frame);
   return send_and_receive(encoder, key_frame, packet, packet_length);
 }

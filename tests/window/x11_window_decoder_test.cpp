@@ -13,6 +13,7 @@ extern "C" {
 
 #include "frame/last_error.h"
 #include "support/ffmpeg_log_capture.h"
+#include "support/guarded_buffer.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
 #include "video_decode/ffmpeg_dxva2.h"
@@ -197,6 +198,34 @@ TEST_F(X11WindowDecoderTest, Rgba32DeliversBgraAtTheOpeningSize) {
                             buffer.data(), &length, 3));
   EXPECT_EQ(length, 320 * 180 * 3);
   EXPECT_EQ(buffer[320 * 180 * 4], 0xAB);
+}
+
+// swscale writes tight rows in blocks of 16 pixels: widths past a multiple of
+// 16 must still fill every byte of the picture and nothing behind it. Two
+// decodes into buffers filled differently agree only if every byte is written.
+TEST_F(X11WindowDecoderTest, DownloadStaysInsideTheBufferForEveryWidth) {
+  const uint32_t window = windows_.create(0, 0, 640, 360);
+  for (const int width : {200, 216, 222, 330}) {
+    const EncodedStream stream = encode_stream(0, width, 64, 2);
+    for (const int bytes_per_pixel : {3, 4}) {
+      const size_t size = size_t(width) * 64 * bytes_per_pixel;
+      std::vector<std::vector<uint8_t>> pictures;
+      for (const uint8_t fill : {uint8_t(0x00), uint8_t(0xFF)}) {
+        CodecObject* object = open(window, 0, width, 64);
+        ASSERT_NE(object, nullptr);
+        qc_test::GuardedBuffer buffer(size, fill);
+        int32_t length = -1;
+        for (const auto& packet : stream.packets) {
+          ASSERT_TRUE(window_decode(object, packet.data(), int(packet.size()), buffer.data(),
+                                    &length, bytes_per_pixel));
+        }
+        EXPECT_EQ(length, int32_t(size)) << width;
+        EXPECT_TRUE(buffer.guard_intact()) << width << " x" << bytes_per_pixel;
+        pictures.emplace_back(buffer.data(), buffer.data() + size);
+      }
+      EXPECT_TRUE(pictures[0] == pictures[1]) << width << " x" << bytes_per_pixel;
+    }
+  }
 }
 
 TEST_F(X11WindowDecoderTest, PictureLargerThanTheOpeningSizeIsNeverWritten) {

@@ -1,0 +1,75 @@
+using System;
+using Quelmo.Codecs.Interop;
+
+namespace Quelmo.Codecs;
+
+/// <summary>
+/// Decodes AAC or Opus packets to interleaved signed 16-bit PCM, one packet
+/// in and at most one block out per call. One thread at a time.
+/// </summary>
+public sealed unsafe class AudioDecoder : IDisposable
+{
+    private readonly AudioCodecHandle _handle;
+
+    private AudioDecoder(AudioCodecHandle handle, AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
+    {
+        _handle = handle;
+        Codec = codec;
+        SampleRate = sampleRate;
+        Channels = channels;
+        FrameSamples = frameSamples;
+    }
+
+    /// <summary>Opens a decoder (Opus decodes at 48000 Hz only).</summary>
+    /// <exception cref="CodecOpenException">The codec refused the settings.</exception>
+    public static AudioDecoder Open(AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
+    {
+        nint h = QuelmoNative.AudioCodec_OpenDecoder((int)codec, sampleRate, channels, frameSamples);
+        if (h == 0)
+        {
+            throw new CodecOpenException(nameof(QuelmoNative.AudioCodec_OpenDecoder),
+                                         $"{codec}, {sampleRate}, {channels}, {frameSamples}");
+        }
+        return new AudioDecoder(new AudioCodecHandle(h), codec, sampleRate, channels, frameSamples);
+    }
+
+    /// <summary>The native object.</summary>
+    public AudioCodecHandle Handle => _handle;
+
+    /// <summary>AAC or Opus.</summary>
+    public AudioCodecKind Codec { get; }
+
+    /// <summary>Samples per second.</summary>
+    public int SampleRate { get; }
+
+    /// <summary>Interleaved channels.</summary>
+    public int Channels { get; }
+
+    /// <summary>Samples per channel in one block.</summary>
+    public int FrameSamples { get; }
+
+    /// <summary>Samples (all channels) in one block: the size of the PCM buffer.</summary>
+    public int BlockSamples => Channels * FrameSamples;
+
+    /// <summary>
+    /// Decodes one packet (at most <see cref="BlockSamples"/>*2 bytes) into
+    /// <paramref name="pcm"/>; the result's length counts samples of all
+    /// channels. An empty packet succeeds with no output.
+    /// </summary>
+    /// <exception cref="ArgumentException"><paramref name="pcm"/> holds less than one block.</exception>
+    public CodecResult Decode(ReadOnlySpan<byte> packet, Span<short> pcm)
+    {
+        BufferChecks.AtLeast(pcm.Length, BlockSamples, nameof(pcm));
+        int length = 0;
+        using var lease = new HandleLease(_handle);
+        fixed (byte* src = packet)
+        fixed (short* dst = pcm)
+        {
+            bool ok = QuelmoNative.AudioCodec_Decode(lease.Value, src, packet.Length, (byte*)dst, &length);
+            return CodecResult.FromNative(ok, length / 2);
+        }
+    }
+
+    /// <summary>Closes the decoder.</summary>
+    public void Dispose() => _handle.Dispose();
+}

@@ -1,0 +1,82 @@
+using System;
+using Quelmo.Codecs.Interop;
+
+namespace Quelmo.Codecs;
+
+/// <summary>
+/// Encodes blocks of interleaved signed 16-bit PCM to AAC or Opus packets,
+/// one block in and at most one packet out per call. One thread at a time.
+/// </summary>
+public sealed unsafe class AudioEncoder : IDisposable
+{
+    private readonly AudioCodecHandle _handle;
+
+    private AudioEncoder(AudioCodecHandle handle, AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
+    {
+        _handle = handle;
+        Codec = codec;
+        SampleRate = sampleRate;
+        Channels = channels;
+        FrameSamples = frameSamples;
+    }
+
+    /// <summary>Opens an encoder.</summary>
+    /// <exception cref="CodecOpenException">The codec refused the settings.</exception>
+    public static AudioEncoder Open(AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
+    {
+        nint h = QuelmoNative.AudioCodec_OpenEncoder((int)codec, sampleRate, channels, frameSamples);
+        if (h == 0)
+        {
+            throw new CodecOpenException(nameof(QuelmoNative.AudioCodec_OpenEncoder),
+                                         $"{codec}, {sampleRate}, {channels}, {frameSamples}");
+        }
+        return new AudioEncoder(new AudioCodecHandle(h), codec, sampleRate, channels, frameSamples);
+    }
+
+    /// <summary>The native object.</summary>
+    public AudioCodecHandle Handle => _handle;
+
+    /// <summary>AAC or Opus.</summary>
+    public AudioCodecKind Codec { get; }
+
+    /// <summary>Samples per second.</summary>
+    public int SampleRate { get; }
+
+    /// <summary>Interleaved channels.</summary>
+    public int Channels { get; }
+
+    /// <summary>Samples per channel in one block.</summary>
+    public int FrameSamples { get; }
+
+    /// <summary>Samples (all channels) in one block: what <see cref="Encode"/> takes.</summary>
+    public int BlockSamples => Channels * FrameSamples;
+
+    /// <summary>The size a packet buffer must have.</summary>
+    public int MaxPacketBytes => Codec == AudioCodecKind.Aac
+        ? QuelmoNative.AacMaxPacketBytesPerChannel * Channels
+        : QuelmoNative.OpusMaxPacketBytes;
+
+    /// <summary>
+    /// Encodes one block of exactly <see cref="BlockSamples"/> samples into
+    /// <paramref name="packet"/>. The AAC encoder holds its first block back
+    /// (no output). Any other block length fails.
+    /// </summary>
+    /// <exception cref="ArgumentException"><paramref name="packet"/> is shorter than <see cref="MaxPacketBytes"/>.</exception>
+    public CodecResult Encode(ReadOnlySpan<short> pcm, Span<byte> packet)
+    {
+        BufferChecks.AtLeast(packet.Length, MaxPacketBytes, nameof(packet));
+        // A count the native call refuses stands for any length that cannot be one block.
+        int byteCount = pcm.Length <= int.MaxValue / 2 ? pcm.Length * 2 : -1;
+        int length = 0;
+        using var lease = new HandleLease(_handle);
+        fixed (short* src = pcm)
+        fixed (byte* dst = packet)
+        {
+            bool ok = QuelmoNative.AudioCodec_Encode(lease.Value, (byte*)src, byteCount, dst, &length);
+            return CodecResult.FromNative(ok, length);
+        }
+    }
+
+    /// <summary>Closes the encoder.</summary>
+    public void Dispose() => _handle.Dispose();
+}

@@ -1,0 +1,75 @@
+using System;
+using Quelmo.Codecs.Interop;
+
+namespace Quelmo.Codecs;
+
+/// <summary>
+/// Captures one desktop output (on Linux a RandR monitor of the X display
+/// named by DISPLAY) as rows of B, G, R, A pixels, the layout
+/// <c>VideoEncoder.EncodeBgra32</c> reads. One thread at a time.
+/// </summary>
+public sealed unsafe class ScreenCapture : IDisposable
+{
+    private readonly ScreenCaptureHandle _handle;
+    private readonly CaptureGeometry _geometry;
+
+    private ScreenCapture(ScreenCaptureHandle handle, CaptureGeometry geometry)
+    {
+        _handle = handle;
+        _geometry = geometry;
+    }
+
+    /// <summary>
+    /// Opens a capturer on output <paramref name="outputIndex"/>, counted from
+    /// 0 over every adapter (X screen) and its outputs. Opening takes the
+    /// first image itself: a capture right after it succeeds only if the
+    /// desktop changed since.
+    /// </summary>
+    /// <exception cref="CodecOpenException">The output does not exist or cannot be captured.</exception>
+    public static ScreenCapture Open(int outputIndex)
+    {
+        CaptureGeometry geometry = default;
+        nint h = QuelmoNative.DxgiScreenCapOpen(outputIndex, 0, (int*)&geometry);
+        if (h == 0)
+        {
+            throw new CodecOpenException(nameof(QuelmoNative.DxgiScreenCapOpen), $"{outputIndex}, 0, geometry");
+        }
+        return new ScreenCapture(new ScreenCaptureHandle(h), geometry);
+    }
+
+    /// <summary>The native object.</summary>
+    public ScreenCaptureHandle Handle => _handle;
+
+    /// <summary>What opening reported.</summary>
+    public CaptureGeometry Geometry => _geometry;
+
+    /// <summary>Width of the output in pixels.</summary>
+    public int Width => _geometry.Width;
+
+    /// <summary>Height of the output in pixels.</summary>
+    public int Height => _geometry.Height;
+
+    /// <summary>Pixels from one row's start to the next (at least <see cref="Width"/>; 0 if opening took no image).</summary>
+    public int StridePixels => _geometry.StridePixels;
+
+    /// <summary>Bytes of one full picture: the buffer size <see cref="TryCapture"/> fills.</summary>
+    public int FrameBytes => Math.Max(_geometry.StridePixels, _geometry.Width) * 4 * _geometry.Height;
+
+    /// <summary>
+    /// Waits up to 20 ms for a desktop image newer than the last one and
+    /// copies as much of it as <paramref name="destination"/> holds (at most
+    /// <see cref="FrameBytes"/>). False, with the destination untouched, when
+    /// no new image came, and for good once the display changed mode (open again).
+    /// </summary>
+    public bool TryCapture(Span<byte> destination)
+    {
+        using var lease = new HandleLease(_handle);
+        fixed (byte* dst = destination)
+        {
+            return QuelmoNative.DxgiScreenCapCapture(lease.Value, dst, destination.Length);
+        }
+    }
+
+    /// <summary>Closes the capturer.</summary>
+    public void Dispose() => _handle.Dispose();
+}
