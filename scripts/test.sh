@@ -28,7 +28,7 @@ smoke=build/release/demo-smoke
 rm -rf "$smoke"
 ./build/release/examples/quelmo_demo --xvfb --duration 1 --size 640x360 --out "$smoke" \
   | tee build/release/demo-smoke.log
-if grep -q "no window decoder" build/release/demo-smoke.log; then
+if grep -q "note: no window decoder" build/release/demo-smoke.log; then
   echo "demo smoke run: the window decoder did not open" >&2
   exit 1
 fi
