@@ -224,9 +224,11 @@ QC_API void AudioResamplerClose(QcAudioResampler* resampler);
  *
  * SpeexDecode and SpeexDecode2 (the same call with data and byte count
  * swapped) decode the first frame of a packet into frame size samples,
- * saturated to 16 bits, and return frame size; 0 for a null handle, null
- * pointers or a negative byte count. A damaged packet still yields frame size
- * samples. The Speex library's own warnings go to standard error. */
+ * saturated to 16 bits, and return frame size; 0 for a null handle, a null
+ * PCM pointer, a negative byte count, or null data with a positive byte
+ * count. A damaged or empty packet (byte count 0, data then may be null)
+ * still yields frame size samples. The Speex library's own warnings go to
+ * standard error. */
 QC_API QcSpeexEncoder* SpeexEncoderInitialize2(int32_t sample_rate, int32_t frame_size,
                                                int32_t output_byte_limit, int32_t quality,
                                                int32_t vad, int32_t denoise, int32_t agc);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, then the same suite built
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Fails when any fails.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, then QuelmoCodecs.dll
+# and the suite cross-built for 64-bit Windows and run under wine. Fails when
+# any fails. QC_WINDOWS_STAGE=0 leaves the Windows stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 stage() { echo; echo "==== $* ===="; }
 
@@ -57,6 +59,17 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZ
 cmake --build build/tsan -j "$jobs" --target qc_window_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
   -R 'FromAnotherThread'
+
+if [ "${QC_WINDOWS_STAGE:-1}" != 0 ]; then
+  stage "Windows cross build (QuelmoCodecs.dll) and tests under wine"
+  windows_start=$SECONDS
+  JOBS=$jobs ./scripts/cross-deps.sh build/cross-deps
+  # The tests start a private X server and wine prefix on first use; end both.
+  trap './scripts/wine-run.sh --state build/windows/wine --stop' EXIT
+  build_and_test build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release
+  echo "Windows stage took $((SECONDS - windows_start)) s"
+fi
 
 echo
 echo "all tests passed"

@@ -2,12 +2,20 @@
 // chosen here and nowhere else.
 #include "capture/dxgi_screen_cap.h"
 #include "frame/export_guard.h"
+#if defined(_WIN32)
+#include "platform/windows/dxgi_desktop_duplication.h"
+#else
 #include "platform/x11/x11_desktop_duplication.h"
+#endif
 
 namespace {
 
 const qc::platform::DesktopDuplicationBackend& platform_duplication() {
+#if defined(_WIN32)
+  return qc::windows::desktop_duplication();
+#else
   return qc::x11::desktop_duplication();
+#endif
 }
 
 qc::capture::DxgiScreenCap* object(QcDxgiScreenCap* handle) {

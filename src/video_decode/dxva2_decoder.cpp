@@ -158,7 +158,6 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   // After a window change that failed there is no device to decode for.
   Dxva2Host* host = usable_host(object);
   if (!host) return false;
-  if (packet_length < 0 || (!packet && packet_length > 0)) return false;
   AVCodecContext* context = object->codec_context.get();
 
   if (object->key_frame_wait) {
@@ -166,6 +165,9 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
     object->key_frame_wait = false;
   }
   if (picture_length) *picture_length = 0;
+  // A packet without bytes would be FFmpeg's end of stream, after which the
+  // decoder takes nothing more: refused, like an empty packet with bytes.
+  if (!packet || packet_length < 0) return false;
 
   AVPacket* p = object->packet.get();
   p->data = const_cast<uint8_t*>(packet);

@@ -30,8 +30,11 @@ int fail_device_creation(Dxva2Host& host, int32_t code, const char* message) {
   return AVERROR(EINVAL);
 }
 
-int fail_decoder_creation(Dxva2Host& host, int32_t code) {
+// As above, undoing the decoder creation; the configuration choice logs its
+// own message before its code is recorded.
+int fail_decoder_creation(Dxva2Host& host, int32_t code, const char* message = nullptr) {
   record_last_error(code);
+  if (message) av_log(nullptr, log_level(host), "%s", message);
   destroy_dxva2_decoder(host);
   return AVERROR(EINVAL);
 }
@@ -200,8 +203,9 @@ int choose_config(Dxva2Host& host, const VideoGuid& guid, const VideoDesc& desc,
   return 0;
 }
 
+// In 64 bits: the coded size is the caller's opening size, unchecked.
 uint32_t align_up(int value, int alignment) {
-  return static_cast<uint32_t>((value + alignment - 1) / alignment * alignment);
+  return static_cast<uint32_t>((int64_t{value} + alignment - 1) / alignment * alignment);
 }
 
 int create_decoder(Dxva2Host& host) {
@@ -212,15 +216,13 @@ int create_decoder(Dxva2Host& host) {
   uint32_t guid_count = 0;
   VideoGuid* guids = nullptr;
   if (!api.get_decoder_guids(c.decoder_service, &guid_count, &guids)) {
-    av_log(nullptr, log_level(host), "Failed to retrieve decoder device GUIDs\n");
-    return fail_decoder_creation(host, 2011);
+    return fail_decoder_creation(host, 2011, "Failed to retrieve decoder device GUIDs\n");
   }
   VideoGuid guid{};
   const bool found = find_decoder_device(host, guids, guid_count, &guid);
   api.free_task_memory(guids);
   if (!found) {
-    av_log(nullptr, log_level(host), "No decoder device for codec found\n");
-    return fail_decoder_creation(host, 2012);
+    return fail_decoder_creation(host, 2012, "No decoder device for codec found\n");
   }
 
   VideoDesc desc;
@@ -238,8 +240,7 @@ int create_decoder(Dxva2Host& host) {
   c.surfaces = static_cast<VideoSurface**>(host.ffmpeg->calloc(count, sizeof(VideoSurface*)));
   c.surface_infos = static_cast<SurfaceInfo*>(host.ffmpeg->calloc(count, sizeof(SurfaceInfo)));
   if (!c.surfaces || !c.surface_infos) {
-    av_log(nullptr, log_level(host), "Unable to allocate surface arrays\n");
-    return fail_decoder_creation(host, 2014);
+    return fail_decoder_creation(host, 2014, "Unable to allocate surface arrays\n");
   }
   c.count = static_cast<uint32_t>(count);
   c.surface_age = 0;
@@ -247,13 +248,13 @@ int create_decoder(Dxva2Host& host) {
   if (!api.create_surfaces(c.decoder_service, align_up(codec_context->coded_width, alignment),
                            align_up(codec_context->coded_height, alignment), c.count - 1,
                            kFormatNv12, c.surfaces)) {
-    av_log(nullptr, log_level(host), "Failed to create %d video surfaces\n", count);
-    return fail_decoder_creation(host, 2015);
+    char message[64];
+    std::snprintf(message, sizeof message, "Failed to create %d video surfaces\n", count);
+    return fail_decoder_creation(host, 2015, message);
   }
   if (!api.create_decoder(c.decoder_service, guid, desc, config, c.surfaces, c.count, &c.decoder)) {
     c.decoder = nullptr;
-    av_log(nullptr, log_level(host), "Failed to create DXVA2 video decoder\n");
-    return fail_decoder_creation(host, 2016);
+    return fail_decoder_creation(host, 2016, "Failed to create DXVA2 video decoder\n");
   }
 
   c.decoder_guid = guid;

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/linux/pci_display_adapters.h"
 #include "video_encode/vendor_encoder.h"
 
 namespace qc {
@@ -24,17 +23,12 @@ int gpu_vendor_of_description(const char* description) {
   return kGpuVendorOther;
 }
 
-int32_t list_gpu_vendors(const std::string& sysfs_root, int32_t* vendor_codes) {
-  const auto adapters = list_display_adapters(sysfs_root);
-  if (!adapters) return -1;
+int32_t write_gpu_vendors(const std::vector<std::string>& descriptions, int32_t* vendor_codes) {
   int32_t count = 0;
-  for (const DisplayAdapter& adapter : *adapters) {
+  for (const std::string& text : descriptions) {
     if (count == INT32_MAX) break;
-    // A description is read as at most 127 characters, like a fixed-size
-    // adapter record.
     char description[128] = {};
-    std::memcpy(description, adapter.description.data(),
-                std::min(adapter.description.size(), sizeof description - 1));
+    std::memcpy(description, text.data(), std::min(text.size(), sizeof description - 1));
     if (vendor_codes) vendor_codes[count] = gpu_vendor_of_description(description);
     ++count;
   }

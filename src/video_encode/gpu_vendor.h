@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qc {
 
@@ -15,9 +16,20 @@ bool description_has_prefix(const char* description, const char* prefix);
 // "Intel" and "Microsoft" are tried in that order; none gives 0.
 int gpu_vendor_of_description(const char* description);
 
-// Writes one GpuVendor code per display adapter found under sysfs_root, in
-// the listing's order, and returns the count; -1 (nothing written) when no
-// listing can be made. A null array only counts.
+// Writes the GpuVendor code of each description, in order, and returns the
+// count. Each description is read as at most 127 characters, like a
+// fixed-size adapter record. A null array only counts.
+int32_t write_gpu_vendors(const std::vector<std::string>& descriptions, int32_t* vendor_codes);
+
+// The machine's display adapters as GpuVendor codes, in the platform's
+// order: one code per adapter is written and the count returned; -1
+// (nothing written) when no listing can be made. A null array only counts.
+#if defined(_WIN32)
+// DXGI's adapters (gpu_vendor_windows.cpp).
+int32_t list_gpu_vendors(int32_t* vendor_codes);
+#else
+// The display adapters found under sysfs_root (gpu_vendor_linux.cpp).
 int32_t list_gpu_vendors(const std::string& sysfs_root, int32_t* vendor_codes);
+#endif
 
 }  // namespace qc

@@ -1,5 +1,6 @@
 #include "video_encode/video_encoder.h"
 
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -40,6 +41,13 @@ ContextSetup setup_of(const CodecObject& encoder) {
           static_cast<AVPixelFormat>(encoder.pixel_format)};
 }
 
+// quality + offset, held at INT_MAX rather than overflowing for a quality
+// far outside 0 to 51.
+int quantiser_limit(int quality, int offset) {
+  const int64_t limit = static_cast<int64_t>(quality) + offset;
+  return limit > INT_MAX ? INT_MAX : static_cast<int>(limit);
+}
+
 void configure_context(AVCodecContext* context, const ContextSetup& setup) {
   context->width = setup.width;
   context->height = setup.height;
@@ -56,8 +64,8 @@ void configure_context(AVCodecContext* context, const ContextSetup& setup) {
   // H.264 encoder keeps the sliced threads its zero-latency tuning asks for.
   context->thread_type = (!setup.hardware && setup.codec == 0) ? FF_THREAD_SLICE : FF_THREAD_FRAME;
   if (setup.hardware) {
-    context->qmin = setup.quality + 5;
-    context->qmax = setup.quality + 15;
+    context->qmin = quantiser_limit(setup.quality, 5);
+    context->qmax = quantiser_limit(setup.quality, 15);
     context->qblur = 0.0f;
   }
 }

@@ -1,11 +1,9 @@
-// The shared library's dynamic symbols are exactly the exports the public
-// header declares, and each one resolves by name the way a managed client
-// binds it.
-#include <dlfcn.h>
+// The shared library's exports (its dynamic symbols, or the DLL's table of
+// exports) are exactly the names the public header declares, undecorated,
+// and each one resolves by name the way a managed client binds it.
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
@@ -14,6 +12,7 @@
 
 #include "frame/last_error.h"
 #include "quelmo_codecs.h"
+#include "support/shared_library.h"
 
 namespace {
 
@@ -36,44 +35,30 @@ std::set<std::string> header_exports() {
   return names;
 }
 
-std::set<std::string> library_dynamic_symbols() {
-  const std::string command = std::string("nm -D --defined-only --format=posix '") +
-                              QC_SHARED_LIBRARY_PATH + "' 2>/dev/null";
-  std::set<std::string> names;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return names;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) {
-    std::string name(buffer);
-    name = name.substr(0, name.find(' '));
-    names.insert(name);
-  }
-  pclose(pipe);
-  return names;
-}
-
-TEST(ExportSet, DynamicSymbolsEqualHeaderDeclarations) {
+TEST(ExportSet, ExportedNamesEqualHeaderDeclarations) {
   const auto declared = header_exports();
   ASSERT_FALSE(declared.empty());
-  EXPECT_EQ(library_dynamic_symbols(), declared);
+  qc::test::SharedLibrary library(QC_SHARED_LIBRARY_PATH);
+  ASSERT_TRUE(library.ok()) << library.error();
+  EXPECT_EQ(library.exported_names(), declared);
 }
 
 TEST(ExportSet, EveryExportResolvesByName) {
-  void* library = dlopen(QC_SHARED_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
+  qc::test::SharedLibrary library(QC_SHARED_LIBRARY_PATH);
+  ASSERT_TRUE(library.ok()) << library.error();
   for (const auto& name : header_exports()) {
-    EXPECT_NE(dlsym(library, name.c_str()), nullptr) << name;
+    EXPECT_NE(library.symbol(name.c_str()), nullptr) << name;
   }
-  dlclose(library);
 }
 
 TEST(LastErrorCode, ZeroInAFreshProcessAndLatestWriteWins) {
-  void* library = dlopen(QC_SHARED_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  auto get = reinterpret_cast<int32_t (*)()>(dlsym(library, "GetLastErrorCode"));
-  ASSERT_NE(get, nullptr);
-  EXPECT_EQ(get(), 0);
-  dlclose(library);
+  {
+    qc::test::SharedLibrary library(QC_SHARED_LIBRARY_PATH);
+    ASSERT_TRUE(library.ok()) << library.error();
+    auto get = library.function<int32_t (*)()>("GetLastErrorCode");
+    ASSERT_NE(get, nullptr);
+    EXPECT_EQ(get(), 0);
+  }
 
   // Many writers, one reader: every value read is one some thread wrote.
   std::vector<std::thread> writers;

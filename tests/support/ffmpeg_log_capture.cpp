@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "frame/last_error.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -19,7 +21,7 @@ void capture(void* context, int level, const char* format, va_list arguments) {
   char text[1024];
   std::vsnprintf(text, sizeof text, format, arguments);
   std::lock_guard<std::mutex> guard(g_mutex);
-  g_lines.push_back({context != nullptr, level, text});
+  g_lines.push_back({context != nullptr, level, text, last_error()});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // host application's own log callback would (the library never sets one).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@ struct LoggedLine {
   bool has_context;
   int level;
   std::string text;
+  int32_t last_error_code;  // GetLastErrorCode as a callback would read it then
 };
 
 class FfmpegLogCapture {

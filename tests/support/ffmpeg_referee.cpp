@@ -1,28 +1,11 @@
+// What the referee does the same way on every system.
 #include "support/ffmpeg_referee.h"
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
-#include <stdexcept>
 
 namespace qc_test {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qc_test_XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary);
@@ -33,64 +16,6 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
-}
-
-std::string run_command(const std::string& command, int* exit_code) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) {
-    if (exit_code) *exit_code = -1;
-    return output;
-  }
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  const int status = pclose(pipe);
-  if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return output;
-}
-
-StreamProbe probe_stream(const std::vector<uint8_t>& stream, const std::string& format) {
-  TempDir dir;
-  const std::string input = dir.file("stream." + format);
-  write_file(input, stream);
-  int code = 0;
-  const std::string output = run_command(
-      "ffprobe -v error -f " + format + " -count_frames -select_streams v:0 -show_entries " +
-          "stream=codec_name,pix_fmt,width,height,nb_read_frames -of default=noprint_wrappers=1 '" +
-          input + "'",
-      &code);
-  StreamProbe probe;
-  if (code != 0) return probe;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals);
-    const std::string value = line.substr(equals + 1);
-    if (key == "codec_name") probe.codec_name = value;
-    if (key == "pix_fmt") probe.pix_fmt = value;
-    if (key == "width") probe.width = std::atoi(value.c_str());
-    if (key == "height") probe.height = std::atoi(value.c_str());
-    if (key == "nb_read_frames") probe.frames = std::atoi(value.c_str());
-  }
-  probe.ok = !probe.codec_name.empty();
-  return probe;
-}
-
-std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& stream, const std::string& format,
-                                   const std::string& pix_fmt) {
-  TempDir dir;
-  const std::string input = dir.file("stream." + format);
-  const std::string output = dir.file("pictures.raw");
-  write_file(input, stream);
-  int code = 0;
-  run_command("ffmpeg -v error -nostdin -f " + format + " -i '" + input +
-                  "' -f rawvideo -pix_fmt " + pix_fmt + " -y '" + output + "'",
-              &code);
-  if (code != 0) return {};
-  return read_file(output);
 }
 
 double psnr(const uint8_t* a, const uint8_t* b, size_t size, size_t stride, size_t used) {

@@ -91,6 +91,13 @@ double picture_psnr(const uint8_t* picture, int bytes_per_pixel, const Bytes& so
 // encoder versions and still catches any wrong order, range or misplaced row.
 constexpr double kMinPsnr = 32.0;
 
+// The cross-built FFmpeg of the Windows DLL has no vendor decoders.
+#if defined(_WIN32)
+constexpr bool kVendorDecodersBuilt = false;
+#else
+constexpr bool kVendorDecodersBuilt = true;
+#endif
+
 TEST(VideoDecoderOpen, DecoderTableByVendorAndCodec) {
   struct Case {
     int vendor, codec;
@@ -107,7 +114,7 @@ TEST(VideoDecoderOpen, DecoderTableByVendorAndCodec) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "vendor " << c.vendor << " codec " << c.codec);
     const AVCodec* found = qc::find_video_decoder(c.vendor, c.codec);
-    if (!c.name) {
+    if (!c.name || (c.device && !kVendorDecodersBuilt)) {
       EXPECT_EQ(found, nullptr);
     } else {
       ASSERT_NE(found, nullptr);
@@ -241,13 +248,25 @@ TEST(VideoDecode, PicturesComeOutAtTheStreamsOwnSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << (c.hevc ? " hevc" : " h264"));
-    // The tool's default settings, B-frames included.
     const int frames = 8;
+#if defined(_WIN32)
+    // wine cannot start the ffmpeg tool: a stream of the same shape, B-frames
+    // included, from the encoders themselves.
+    qc_test::VideoSettings settings;
+    settings.encoder = c.hevc ? "libx265" : "libx264";
+    settings.width = c.width;
+    settings.height = c.height;
+    settings.frames = frames;
+    settings.max_b_frames = 3;
+    const std::vector<Bytes> packets = qc_test::encode_video(settings);
+#else
+    // The tool's default settings, B-frames included.
     const std::vector<Bytes> packets = qc_test::ffmpeg_tool_packets(
         c.size, frames,
         c.hevc ? "-c:v libx265 -preset ultrafast -x265-params log-level=none"
                : "-c:v libx264 -preset veryfast",
         c.hevc);
+#endif
     ASSERT_EQ(packets.size(), static_cast<size_t>(frames));
     Decoder decoder(
         VideoDecoderOpen(c.hevc ? kCodecHevc : kCodecH264, 0, c.open_width, c.open_height, 0, 0));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,9 +64,9 @@ TEST(VendorEncoderTable, NamesByVendorAndCodec) {
 
 bool machine_has_vendor(int vendor) {
   int32_t codes[64];
-  const int count = qc::list_gpu_vendors("/sys", nullptr);
+  const int count = GetCpuList(nullptr);
   if (count <= 0 || count > 64) return false;
-  qc::list_gpu_vendors("/sys", codes);
+  GetCpuList(codes);
   return std::find(codes, codes + count, vendor) != codes + count;
 }
 
@@ -243,6 +244,30 @@ TEST_F(SeamedVendor, AmdUsesAGopOf90AndQuantiserLimits) {
   const std::string options = qc_test::text_after(calls[first].packet, "options: ");
   for (const char* expected : {"keyint=90", "qpmin=25", "qpmax=35", "bframes=0"}) {
     EXPECT_NE(options.find(expected), std::string::npos) << expected << " in " << options;
+  }
+}
+
+// The quantiser limits stay in range for any quality a caller passes: they
+// saturate instead of overflowing. rawvideo stands in, as it opens whatever
+// the limits.
+const AVCodec* lookup_rawvideo(int, int) {
+  return avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
+}
+
+TEST_F(SeamedVendor, QuantiserLimitsSaturateAtTheTopOfTheQualityRange) {
+  qc::set_vendor_encoder_lookup(lookup_rawvideo);
+  struct Case {
+    int quality, qmin, qmax;
+  };
+  const Case cases[] = {{INT_MAX, INT_MAX, INT_MAX},
+                        {INT_MAX - 10, INT_MAX - 5, INT_MAX},
+                        {INT_MAX - 15, INT_MAX - 10, INT_MAX}};
+  for (const Case& c : cases) {
+    EncoderPtr encoder(VideoEncoderOpen2(0, 2, 0, 0, 64, 64, 30, 25, c.quality, 0, 0));
+    ASSERT_TRUE(encoder) << c.quality;
+    const AVCodecContext* context = object_of(encoder.get())->codec_context.get();
+    EXPECT_EQ(context->qmin, c.qmin) << c.quality;
+    EXPECT_EQ(context->qmax, c.qmax) << c.quality;
   }
 }
 

@@ -56,6 +56,7 @@ TEST_F(FakeWindowTest, EachDeviceCreationFailureHasItsCodeAndMessageAndLeavesNot
     for (const auto& line : log.lines()) {
       if (!line.has_context) {
         EXPECT_EQ(line.level, AV_LOG_VERBOSE);
+        EXPECT_EQ(line.last_error_code, f.code) << "code recorded before the message";
       }
     }
     EXPECT_EQ(fake.record.live_objects, 0);
@@ -105,6 +106,15 @@ TEST_F(FakeWindowTest, EachDecoderCreationFailureHasItsCodeAndMessage) {
     EXPECT_EQ(open(f.codec), nullptr);
     EXPECT_EQ(last_error(), f.code);
     EXPECT_EQ(log.own_lines(), (Lines{f.message, "Error creating the DXVA2 decoder\n"}));
+    // The step records its code before it logs; the configuration choice
+    // logs its own message before the caller records 2013.
+    if (f.code != 2013) {
+      for (const auto& line : log.lines()) {
+        if (!line.has_context) {
+          EXPECT_EQ(line.last_error_code, f.code) << line.text;
+        }
+      }
+    }
     EXPECT_EQ(fake.record.live_objects, 0);
     EXPECT_EQ(fake.count_calls("free d3d9"), 1);
     EXPECT_EQ(fake.count_calls("free dxva2"), 1);
@@ -218,6 +228,7 @@ TEST_F(FakeWindowTest, EachFfmpegStepFailureHasItsCodeAndReleasesTheRecord) {
     if (f.code == 2014) {
       EXPECT_EQ(log.own_lines(), (Lines{"Unable to allocate surface arrays\n",
                                         "Error creating the DXVA2 decoder\n"}));
+      EXPECT_EQ(log.lines().at(0).last_error_code, 2014) << "code recorded before the message";
     } else {
       EXPECT_EQ(log.own_lines(), Lines{});
     }
@@ -434,6 +445,14 @@ TEST_F(FakeWindowTest, SurfacesAreTheCodedSizeRaisedToTheCodecAlignment) {
     EXPECT_EQ(fake.record.surface_back_buffers, 19u);
     EXPECT_EQ(fake.record.decoder_surface_count, 20u);
   }
+}
+
+TEST_F(FakeWindowTest, SurfaceSizeOfTheLargestOpeningSizeDoesNotOverflow) {
+  // The device takes any size; FFmpeg then refuses to open at it.
+  EXPECT_EQ(open(1, INT32_MAX, INT32_MAX), nullptr);
+  EXPECT_EQ(fake.record.surface_width, 1u << 31);
+  EXPECT_EQ(fake.record.surface_height, 1u << 31);
+  EXPECT_EQ(last_error(), 1004);
 }
 
 }  // namespace

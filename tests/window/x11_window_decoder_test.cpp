@@ -311,6 +311,28 @@ TEST_F(X11WindowDecoderTest, ParameterSetsAloneDeliverAndPresentNothing) {
   }
 }
 
+TEST_F(X11WindowDecoderTest, UnusablePacketsAreRefusedWithLengthZeroAndDecodingGoesOn) {
+  const uint32_t window = windows_.create(0, 0, 640, 360);
+  const EncodedStream stream = encode_stream(0, 320, 180, 4);
+  CodecObject* object = open(window, 0, 320, 180);
+  ASSERT_NE(object, nullptr);
+  decode(object, stream, 0, 2);
+  struct Case {
+    const uint8_t* packet;
+    int length;
+  };
+  // An empty packet without bytes would be FFmpeg's end of stream and stop
+  // the decoder for good.
+  for (const Case& c : {Case{nullptr, 0}, Case{nullptr, 10}, Case{stream.packets[2].data(), -1}}) {
+    int32_t length = -1;
+    EXPECT_FALSE(window_decode(object, c.packet, c.length, picture_.data(), &length, 3));
+    EXPECT_EQ(length, 0);
+  }
+  last_length_ = 0;
+  decode(object, stream, 2, 4);
+  EXPECT_EQ(last_length_, 320 * 180 * 3);
+}
+
 TEST_F(X11WindowDecoderTest, DestroyedWindowLeavesDecodingWorking) {
   const uint32_t window = windows_.create(0, 0, 640, 360);
   const EncodedStream stream = encode_stream(0, 320, 180, 4);

@@ -1,0 +1,291 @@
+#include "platform/windows/dxgi_desktop_duplication.h"
+
+#include <d3d11.h>
+#include <dxgi1_2.h>
+
+#include <new>
+
+namespace qc::windows {
+namespace {
+
+using platform::DuplicationStatus;
+
+DuplicationStatus status_of(HRESULT result) {
+  if (SUCCEEDED(result)) return DuplicationStatus::ok;
+  switch (result) {
+    case DXGI_ERROR_NOT_FOUND:
+      return DuplicationStatus::not_found;
+    case DXGI_ERROR_WAIT_TIMEOUT:
+      return DuplicationStatus::wait_timeout;
+    case DXGI_ERROR_ACCESS_LOST:
+      return DuplicationStatus::access_lost;
+    default:
+      return DuplicationStatus::failed;
+  }
+}
+
+// The opaque platform objects are the interfaces themselves.
+template <typename Interface, typename Handle>
+Interface* as(Handle* handle) {
+  return reinterpret_cast<Interface*>(handle);
+}
+template <typename Handle, typename Interface>
+Handle* handle(Interface* object) {
+  return reinterpret_cast<Handle*>(object);
+}
+
+struct Device {
+  ID3D11Device* device = nullptr;
+  ID3D11DeviceContext* context = nullptr;
+};
+
+DuplicationStatus create_factory(void*, platform::DuplicationFactory** factory) {
+  IDXGIFactory1* made = nullptr;
+  const HRESULT result =
+      CreateDXGIFactory1(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&made));
+  if (FAILED(result) || !made) return DuplicationStatus::failed;
+  *factory = handle<platform::DuplicationFactory>(made);
+  return DuplicationStatus::ok;
+}
+
+void release_factory(platform::DuplicationFactory* factory) {
+  as<IDXGIFactory1>(factory)->Release();
+}
+
+DuplicationStatus enum_adapter(platform::DuplicationFactory* factory, int32_t index,
+                               platform::DuplicationAdapter** adapter) {
+  if (index < 0) return DuplicationStatus::not_found;
+  IDXGIAdapter1* made = nullptr;
+  const HRESULT result = as<IDXGIFactory1>(factory)->EnumAdapters1(static_cast<UINT>(index), &made);
+  if (FAILED(result)) return status_of(result);
+  *adapter = handle<platform::DuplicationAdapter>(made);
+  return DuplicationStatus::ok;
+}
+
+DuplicationStatus read_adapter_description(platform::DuplicationAdapter* adapter) {
+  DXGI_ADAPTER_DESC1 description{};
+  return status_of(as<IDXGIAdapter1>(adapter)->GetDesc1(&description));
+}
+
+void release_adapter(platform::DuplicationAdapter* adapter) {
+  as<IDXGIAdapter1>(adapter)->Release();
+}
+
+DuplicationStatus enum_output(platform::DuplicationAdapter* adapter, int32_t index,
+                              platform::DuplicationOutput** output) {
+  if (index < 0) return DuplicationStatus::not_found;
+  IDXGIOutput* made = nullptr;
+  const HRESULT result = as<IDXGIAdapter1>(adapter)->EnumOutputs(static_cast<UINT>(index), &made);
+  if (FAILED(result)) return status_of(result);
+  *output = handle<platform::DuplicationOutput>(made);
+  return DuplicationStatus::ok;
+}
+
+DuplicationStatus read_output_desktop_rect(platform::DuplicationOutput* output,
+                                           platform::DesktopRect* rect) {
+  DXGI_OUTPUT_DESC description{};
+  const HRESULT result = as<IDXGIOutput>(output)->GetDesc(&description);
+  if (FAILED(result)) return DuplicationStatus::failed;
+  const RECT& r = description.DesktopCoordinates;
+  *rect = {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
+           static_cast<int32_t>(r.bottom)};
+  return DuplicationStatus::ok;
+}
+
+void release_output(platform::DuplicationOutput* output) {
+  as<IDXGIOutput>(output)->Release();
+}
+
+DuplicationStatus create_device(platform::DuplicationAdapter* adapter,
+                                platform::DuplicationDevice** device) {
+  // On a given adapter the driver type must be UNKNOWN.
+  static const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
+                                             D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_1};
+  auto* made = new (std::nothrow) Device;
+  if (!made) return DuplicationStatus::failed;
+  const HRESULT result =
+      D3D11CreateDevice(as<IDXGIAdapter1>(adapter), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, levels,
+                        static_cast<UINT>(sizeof levels / sizeof levels[0]), D3D11_SDK_VERSION,
+                        &made->device, nullptr, &made->context);
+  if (FAILED(result) || !made->device || !made->context) {
+    if (made->context) made->context->Release();
+    if (made->device) made->device->Release();
+    delete made;
+    return DuplicationStatus::failed;
+  }
+  *device = handle<platform::DuplicationDevice>(made);
+  return DuplicationStatus::ok;
+}
+
+DuplicationStatus query_device_adapter(platform::DuplicationDevice* device) {
+  IDXGIDevice* dxgi_device = nullptr;
+  HRESULT result = as<Device>(device)->device->QueryInterface(
+      __uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgi_device));
+  if (FAILED(result)) return DuplicationStatus::failed;
+  IDXGIAdapter* adapter = nullptr;
+  result = dxgi_device->GetParent(__uuidof(IDXGIAdapter), reinterpret_cast<void**>(&adapter));
+  dxgi_device->Release();
+  if (FAILED(result)) return DuplicationStatus::failed;
+  adapter->Release();
+  return DuplicationStatus::ok;
+}
+
+void release_device(platform::DuplicationDevice* device) {
+  Device* made = as<Device>(device);
+  made->context->Release();
+  made->device->Release();
+  delete made;
+}
+
+DuplicationStatus duplicate_output(platform::DuplicationOutput* output,
+                                   platform::DuplicationDevice* device,
+                                   platform::OutputDuplication** duplication) {
+  IDXGIOutput1* output1 = nullptr;
+  HRESULT result = as<IDXGIOutput>(output)->QueryInterface(__uuidof(IDXGIOutput1),
+                                                           reinterpret_cast<void**>(&output1));
+  if (FAILED(result)) return DuplicationStatus::failed;
+  IDXGIOutputDuplication* made = nullptr;
+  result = output1->DuplicateOutput(as<Device>(device)->device, &made);
+  output1->Release();
+  if (FAILED(result) || !made) return DuplicationStatus::failed;
+  *duplication = handle<platform::OutputDuplication>(made);
+  return DuplicationStatus::ok;
+}
+
+void release_duplication(platform::OutputDuplication* duplication) {
+  as<IDXGIOutputDuplication>(duplication)->Release();
+}
+
+DuplicationStatus acquire_next_frame(platform::OutputDuplication* duplication, int32_t timeout_ms,
+                                     platform::DesktopResource** resource) {
+  DXGI_OUTDUPL_FRAME_INFO info{};
+  IDXGIResource* made = nullptr;
+  const HRESULT result = as<IDXGIOutputDuplication>(duplication)
+                             ->AcquireNextFrame(static_cast<UINT>(timeout_ms), &info, &made);
+  if (FAILED(result)) return status_of(result);
+  *resource = handle<platform::DesktopResource>(made);
+  return DuplicationStatus::ok;
+}
+
+void release_frame(platform::OutputDuplication* duplication) {
+  as<IDXGIOutputDuplication>(duplication)->ReleaseFrame();
+}
+
+void release_desktop_resource(platform::DesktopResource* resource) {
+  as<IDXGIResource>(resource)->Release();
+}
+
+DuplicationStatus query_desktop_texture(platform::DesktopResource* resource,
+                                        platform::DesktopTexture** texture,
+                                        platform::TextureSize* size) {
+  ID3D11Texture2D* made = nullptr;
+  const HRESULT result = as<IDXGIResource>(resource)->QueryInterface(
+      __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&made));
+  if (FAILED(result)) return DuplicationStatus::failed;
+  D3D11_TEXTURE2D_DESC description{};
+  made->GetDesc(&description);
+  *size = {static_cast<int32_t>(description.Width), static_cast<int32_t>(description.Height)};
+  *texture = handle<platform::DesktopTexture>(made);
+  return DuplicationStatus::ok;
+}
+
+void release_desktop_texture(platform::DesktopTexture* texture) {
+  as<ID3D11Texture2D>(texture)->Release();
+}
+
+DuplicationStatus create_staging_texture(platform::DuplicationDevice* device,
+                                         platform::TextureSize size,
+                                         platform::StagingTexture** staging) {
+  if (size.width <= 0 || size.height <= 0) return DuplicationStatus::failed;
+  D3D11_TEXTURE2D_DESC description{};
+  description.Width = static_cast<UINT>(size.width);
+  description.Height = static_cast<UINT>(size.height);
+  description.MipLevels = 1;
+  description.ArraySize = 1;
+  description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  description.SampleDesc.Count = 1;
+  description.SampleDesc.Quality = 0;
+  description.Usage = D3D11_USAGE_STAGING;
+  description.BindFlags = 0;
+  description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  description.MiscFlags = 0;
+  ID3D11Texture2D* made = nullptr;
+  const HRESULT result = as<Device>(device)->device->CreateTexture2D(&description, nullptr, &made);
+  if (FAILED(result) || !made) return DuplicationStatus::failed;
+  *staging = handle<platform::StagingTexture>(made);
+  return DuplicationStatus::ok;
+}
+
+void release_staging_texture(platform::StagingTexture* staging) {
+  as<ID3D11Texture2D>(staging)->Release();
+}
+
+void copy_to_staging(platform::DuplicationDevice* device, platform::DesktopTexture* source,
+                     platform::StagingTexture* staging) {
+  as<Device>(device)->context->CopyResource(as<ID3D11Texture2D>(staging),
+                                            as<ID3D11Texture2D>(source));
+}
+
+DuplicationStatus query_staging_surface(platform::StagingTexture* staging,
+                                        platform::StagingSurface** surface) {
+  IDXGISurface* made = nullptr;
+  const HRESULT result = as<ID3D11Texture2D>(staging)->QueryInterface(
+      __uuidof(IDXGISurface), reinterpret_cast<void**>(&made));
+  if (FAILED(result)) return DuplicationStatus::failed;
+  *surface = handle<platform::StagingSurface>(made);
+  return DuplicationStatus::ok;
+}
+
+void release_staging_surface(platform::StagingSurface* surface) {
+  as<IDXGISurface>(surface)->Release();
+}
+
+DuplicationStatus map_staging_surface(platform::StagingSurface* surface,
+                                      platform::MappedImage* image) {
+  DXGI_MAPPED_RECT mapped{};
+  const HRESULT result = as<IDXGISurface>(surface)->Map(&mapped, DXGI_MAP_READ);
+  if (FAILED(result)) return DuplicationStatus::failed;
+  *image = {mapped.pBits, static_cast<int32_t>(mapped.Pitch)};
+  return DuplicationStatus::ok;
+}
+
+void unmap_staging_surface(platform::StagingSurface* surface) {
+  as<IDXGISurface>(surface)->Unmap();
+}
+
+const platform::DesktopDuplicationBackend kBackend = {
+    nullptr,
+    create_factory,
+    release_factory,
+    enum_adapter,
+    read_adapter_description,
+    release_adapter,
+    enum_output,
+    read_output_desktop_rect,
+    release_output,
+    create_device,
+    query_device_adapter,
+    release_device,
+    duplicate_output,
+    release_duplication,
+    acquire_next_frame,
+    release_frame,
+    release_desktop_resource,
+    query_desktop_texture,
+    release_desktop_texture,
+    create_staging_texture,
+    release_staging_texture,
+    copy_to_staging,
+    query_staging_surface,
+    release_staging_surface,
+    map_staging_surface,
+    unmap_staging_surface,
+};
+
+}  // namespace
+
+const platform::DesktopDuplicationBackend& desktop_duplication() {
+  return kBackend;
+}
+
+}  // namespace qc::windows
