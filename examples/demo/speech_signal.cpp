@@ -66,7 +66,6 @@ std::vector<Syllable> plan(double seconds, Random& r) {
       t = y.end + r.between(0.02, 0.06);
     }
     t += r.between(0.35, 0.8);  // pause between phrases
-    (void)phrase_start;
   }
   return out;
 }
@@ -130,7 +129,7 @@ std::vector<float> synthesize_speech(int sample_rate, int channels, double secon
   for (size_t n = 0; n < frames; ++n) {
     for (int c = 0; c < channels; ++c) {
       const size_t from = n >= delay * size_t(c) ? n - delay * size_t(c) : 0;
-      // Room noise: low-passed white noise around -50 dBFS.
+      // Room noise: low-passed white noise near -57 dBFS.
       room = 0.97 * room + 0.03 * r.noise();
       const double v = 0.7 * voice[from] / peak * (c == 0 ? 1.0 : 0.85) + 0.02 * room;
       out[n * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
