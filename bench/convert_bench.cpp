@@ -123,41 +123,6 @@ void register_yuy2_to_rgba32() {
   });
 }
 
-// ---- YUY2 to RGB24 (R, G, B) and to I420 ---------------------------------------
-
-void register_yuy2_to_rgb24_and_i420() {
-  add("YUY2ToRGB24", "ours", Layout::kYuy2, Tables::kBuilt, [](int w, int h) -> Convert {
-    auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3);
-    return [=](const uint8_t* src) { ConvertYUY2toRGB24(w, h, src, out->data(), 0, 0); };
-  });
-  add("YUY2ToRGB24", "swscale_yuyv422_rgb24", Layout::kYuy2, Tables::kAny,
-      [](int w, int h) -> Convert {
-        auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3);
-        auto sws = scaler(w, h, AV_PIX_FMT_YUYV422, w, h, AV_PIX_FMT_RGB24);
-        return [=](const uint8_t* src) {
-          const uint8_t* const in[1] = {src};
-          const int in_strides[1] = {w * 2};
-          uint8_t* const dst[1] = {out->data()};
-          const int dst_strides[1] = {w * 3};
-          sws_scale(sws.get(), in, in_strides, 0, h, dst, dst_strides);
-        };
-      });
-  add("YUY2ToI420", "ours", Layout::kYuy2, Tables::kAny, [](int w, int h) -> Convert {
-    auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3 / 2);
-    return
-        [=](const uint8_t* src) { ConvertYUY2toRGBA32(w, h, src, nullptr, out->data(), 0, 0, 0); };
-  });
-  add("YUY2ToI420", "libyuv_YUY2ToI420", Layout::kYuy2, Tables::kAny, [](int w, int h) -> Convert {
-    auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3 / 2);
-    return [=](const uint8_t* src) {
-      uint8_t* y = out->data();
-      uint8_t* u = y + static_cast<size_t>(w) * h;
-      uint8_t* v = u + static_cast<size_t>(w) * h / 4;
-      libyuv::YUY2ToI420(src, w * 2, y, w, u, w / 2, v, w / 2, w, h);
-    };
-  });
-}
-
 // ---- R-first RGB to I420 -------------------------------------------------------
 
 using LibyuvToI420 = int (*)(const uint8_t*, int, uint8_t*, int, uint8_t*, int, uint8_t*, int, int,
@@ -251,6 +216,25 @@ void register_i420_to_nv12() {
   });
 }
 
+// ---- YUY2 to I420 --------------------------------------------------------------
+
+void register_yuy2_to_i420() {
+  add("YUY2ToI420", "ours", Layout::kYuy2, Tables::kAny, [](int w, int h) -> Convert {
+    auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3 / 2);
+    return
+        [=](const uint8_t* src) { ConvertYUY2toRGBA32(w, h, src, nullptr, out->data(), 0, 0, 0); };
+  });
+  add("YUY2ToI420", "libyuv_YUY2ToI420", Layout::kYuy2, Tables::kAny, [](int w, int h) -> Convert {
+    auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3 / 2);
+    return [=](const uint8_t* src) {
+      uint8_t* y = out->data();
+      uint8_t* u = y + static_cast<size_t>(w) * h;
+      uint8_t* v = u + static_cast<size_t>(w) * h / 4;
+      libyuv::YUY2ToI420(src, w * 2, y, w, u, w / 2, v, w / 2, w, h);
+    };
+  });
+}
+
 // Registered at load, in run order: the cases that need the tables absent
 // come first.
 const bool registered = [] {
@@ -258,10 +242,10 @@ const bool registered = [] {
   add("YUY2ToRGBA32", "ours_rule", Layout::kYuy2, Tables::kAbsent, ours_yuy2_to_rgba32);
   register_i420_to_rgba32();
   register_yuy2_to_rgba32();
-  register_yuy2_to_rgb24_and_i420();
   register_rgb_to_i420();
   register_bgra_converter();
   register_i420_to_nv12();
+  register_yuy2_to_i420();
   return true;
 }();
 
