@@ -34,8 +34,29 @@ build_and_test() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-stage "release build and tests"
-build_and_test build/release -DCMAKE_BUILD_TYPE=Release
+# The release build also builds every benchmark program (run by
+# scripts/bench.sh, never here), so none of them rots.
+stage "release build (benchmarks included) and tests"
+build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_BENCH=ON
+
+# The README's first command, briefly, on a private X server: it must exit 0
+# and write readable files, and the window decoder must have opened.
+stage "demo smoke run"
+smoke=build/release/demo-smoke
+rm -rf "$smoke"
+./build/release/examples/quelmo_demo --xvfb --duration 1 --size 640x360 --out "$smoke" \
+  | tee build/release/demo-smoke.log
+if grep -q "note: no window decoder" build/release/demo-smoke.log; then
+  echo "demo smoke run: the window decoder did not open" >&2
+  exit 1
+fi
+for file in frames.png speech_48k_stereo.wav resampled_16k_mono.wav speex_decoded_16k_mono.wav \
+  aac_decoded_48k_stereo.wav opus_decoded_48k_stereo.wav; do
+  if [ ! -s "$smoke/$file" ] || ! ffprobe -v error "$smoke/$file" >/dev/null; then
+    echo "demo smoke run: $smoke/$file is missing or unreadable" >&2
+    exit 1
+  fi
+done
 
 stage "valgrind memcheck: lifetimes and fuzz regression inputs"
 for program in qc_lifetime_tests qc_fuzz_regression_tests; do
