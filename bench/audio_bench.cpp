@@ -365,13 +365,30 @@ void resampler_args(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_Export_AudioEncode)->Apply(codec_args);
-BENCHMARK(BM_Direct_AudioEncode)->Apply(codec_args);
-BENCHMARK(BM_Export_AudioDecode)->Apply(codec_args);
-BENCHMARK(BM_Direct_AudioDecode)->Apply(codec_args);
-BENCHMARK(BM_Export_Resampler)->Apply(resampler_args);
-BENCHMARK(BM_Direct_Resampler)->Apply(resampler_args);
-BENCHMARK(BM_Export_SpeexEncode)->ArgNames({"frame", "pre"})->ArgsProduct({{160, 320}, {0, 1}});
-BENCHMARK(BM_Direct_SpeexEncode)->ArgNames({"frame", "pre"})->ArgsProduct({{160, 320}, {0, 1}});
-BENCHMARK(BM_Export_SpeexDecode)->ArgName("frame")->Arg(160)->Arg(320);
-BENCHMARK(BM_Direct_SpeexDecode)->ArgName("frame")->Arg(160)->Arg(320);
+// Names follow bench/runner/bench_ratios.cpp: <job>/<implementation>/<case>.
+BENCHMARK(BM_Export_AudioEncode)->Name("AudioEncode/ours_AudioCodec_Encode")->Apply(codec_args);
+BENCHMARK(BM_Direct_AudioEncode)->Name("AudioEncode/libavcodec")->Apply(codec_args);
+BENCHMARK(BM_Export_AudioDecode)->Name("AudioDecode/ours_AudioCodec_Decode")->Apply(codec_args);
+BENCHMARK(BM_Direct_AudioDecode)->Name("AudioDecode/libavcodec")->Apply(codec_args);
+BENCHMARK(BM_Export_Resampler)
+    ->Name("Resample10ms/ours_AudioResamplerAction10ms")
+    ->Apply(resampler_args);
+BENCHMARK(BM_Direct_Resampler)->Name("Resample10ms/libswresample")->Apply(resampler_args);
+BENCHMARK(BM_Export_SpeexEncode)
+    ->Name("SpeexEncode/ours_SpeexEncode")
+    ->ArgNames({"frame", "pre"})
+    ->ArgsProduct({{160, 320}, {0, 1}});
+BENCHMARK(BM_Direct_SpeexEncode)
+    ->Name("SpeexEncode/libspeex")
+    ->ArgNames({"frame", "pre"})
+    ->ArgsProduct({{160, 320}, {0, 1}});
+BENCHMARK(BM_Export_SpeexDecode)
+    ->Name("SpeexDecode/ours_SpeexDecode")
+    ->ArgName("frame")
+    ->Arg(160)
+    ->Arg(320);
+BENCHMARK(BM_Direct_SpeexDecode)
+    ->Name("SpeexDecode/libspeex")
+    ->ArgName("frame")
+    ->Arg(160)
+    ->Arg(320);

@@ -2,7 +2,7 @@
 // MIT-SHM grab of the same rectangle and a memcpy of the same bytes: the
 // ratios are the capturer's own overhead (damage wait, staging, block copy).
 // Every iteration first changes a small part of the desktop, the same way
-// in each benchmark; BM_DesktopChangeOnly measures that alone.
+// in each benchmark but the memcpy; BM_DesktopChangeOnly measures that alone.
 #include <benchmark/benchmark.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -45,7 +45,9 @@ void BM_DesktopChangeOnly(benchmark::State& state) {
   if (!changer.desktop.ok()) return state.SkipWithError("no X server");
   for (auto _ : state) changer.change();
 }
-BENCHMARK(BM_DesktopChangeOnly)->UseRealTime();
+BENCHMARK(BM_DesktopChangeOnly)
+    ->Name("ScreenCaptureDesktopChange/xcb_fill/1920x1080")
+    ->UseRealTime();
 
 void BM_DxgiScreenCapCapture(benchmark::State& state) {
   DesktopChanger changer;
@@ -64,7 +66,9 @@ void BM_DxgiScreenCapCapture(benchmark::State& state) {
   state.counters["timeouts"] = static_cast<double>(missed);
   state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_DxgiScreenCapCapture)->UseRealTime();
+BENCHMARK(BM_DxgiScreenCapCapture)
+    ->Name("ScreenCapture/ours_DxgiScreenCapCapture/1920x1080")
+    ->UseRealTime();
 
 // The same grab by hand: one connection, one attached segment, one
 // ShmGetImage round trip per frame; with_copy adds the copy to a caller's
@@ -106,12 +110,14 @@ void bare_shm_grab(benchmark::State& state, bool with_copy) {
 void BM_BareShmGrab(benchmark::State& state) {
   bare_shm_grab(state, false);
 }
-BENCHMARK(BM_BareShmGrab)->UseRealTime();
+BENCHMARK(BM_BareShmGrab)->Name("ScreenCapture/xcb_shm_get_image/1920x1080")->UseRealTime();
 
 void BM_BareShmGrabAndCopy(benchmark::State& state) {
   bare_shm_grab(state, true);
 }
-BENCHMARK(BM_BareShmGrabAndCopy)->UseRealTime();
+BENCHMARK(BM_BareShmGrabAndCopy)
+    ->Name("ScreenCapture/xcb_shm_get_image_memcpy/1920x1080")
+    ->UseRealTime();
 
 void BM_Memcpy(benchmark::State& state) {
   std::vector<uint8_t> source(kBytes, 0x5A), destination(kBytes);
@@ -121,6 +127,6 @@ void BM_Memcpy(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBytes));
 }
-BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_Memcpy)->Name("ScreenCapture/memcpy/1920x1080")->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The colour converters at 720p and 1080p on natural content, each beside the
 // libyuv and/or swscale call that does the same job. Names are
-// <job>/<implementation>/<size>; bench/ratios.py turns a JSON run into
+// <job>/<implementation>/<size>; scripts/bench.sh turns the run into
 // ours/anchor ratios.
 //
 // "ours" runs the SIMD kernels the CPU allows, "ours_c" the same export
@@ -258,6 +258,25 @@ void register_i420_to_nv12() {
   });
 }
 
+// ---- YUY2 to I420 --------------------------------------------------------------
+
+void register_yuy2_to_i420() {
+  add("YUY2ToI420", "ours", Layout::kYuy2, Tables::kAny, [](int w, int h) -> Convert {
+    auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3 / 2);
+    return
+        [=](const uint8_t* src) { ConvertYUY2toRGBA32(w, h, src, nullptr, out->data(), 0, 0, 0); };
+  });
+  add("YUY2ToI420", "libyuv_YUY2ToI420", Layout::kYuy2, Tables::kAny, [](int w, int h) -> Convert {
+    auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3 / 2);
+    return [=](const uint8_t* src) {
+      uint8_t* y = out->data();
+      uint8_t* u = y + static_cast<size_t>(w) * h;
+      uint8_t* v = u + static_cast<size_t>(w) * h / 4;
+      libyuv::YUY2ToI420(src, w * 2, y, w, u, w / 2, v, w / 2, w, h);
+    };
+  });
+}
+
 // Registered at load, in run order: the cases that need the tables absent
 // come first.
 const bool registered = [] {
@@ -269,6 +288,7 @@ const bool registered = [] {
   register_rgb_to_i420();
   register_bgra_converter();
   register_i420_to_nv12();
+  register_yuy2_to_i420();
   return true;
 }();
 

@@ -100,19 +100,41 @@ constexpr Size k720p{1280, 720};
 constexpr Size k1080p{1920, 1080};
 constexpr Size kLaptop{1366, 768};  // no multiple of 16: swscale's exact path
 
-BENCHMARK_CAPTURE(BM_Library, VideoDecode_720p, k720p, 3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Direct, BGR24_720p, k720p, 3, false)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Library, VideoDecodeToRGBA32_720p, k720p, 4)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Direct, BGRA_720p, k720p, 4, false)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Library, VideoDecode_1080p, k1080p, 3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Direct, BGR24_1080p, k1080p, 3, false)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Library, VideoDecodeToRGBA32_1080p, k1080p, 4)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Direct, BGRA_1080p, k1080p, 4, false)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Library, VideoDecode_720p, k720p, 3)
+    ->Name("H264Decode_BGR24/ours_VideoDecode/1280x720")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Direct, BGR24_720p, k720p, 3, false)
+    ->Name("H264Decode_BGR24/libavcodec_swscale/1280x720")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Library, VideoDecodeToRGBA32_720p, k720p, 4)
+    ->Name("H264Decode_BGRA/ours_VideoDecodeToRGBA32/1280x720")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Direct, BGRA_720p, k720p, 4, false)
+    ->Name("H264Decode_BGRA/libavcodec_swscale/1280x720")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Library, VideoDecode_1080p, k1080p, 3)
+    ->Name("H264Decode_BGR24/ours_VideoDecode/1920x1080")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Direct, BGR24_1080p, k1080p, 3, false)
+    ->Name("H264Decode_BGR24/libavcodec_swscale/1920x1080")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Library, VideoDecodeToRGBA32_1080p, k1080p, 4)
+    ->Name("H264Decode_BGRA/ours_VideoDecodeToRGBA32/1920x1080")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Direct, BGRA_1080p, k1080p, 4, false)
+    ->Name("H264Decode_BGRA/libavcodec_swscale/1920x1080")
+    ->UseRealTime();
 // For the record: frame threads (more throughput, one picture of delay per
 // thread) and a width swscale's fast path gets wrong.
-BENCHMARK_CAPTURE(BM_Direct, BGRA_1080p_frame_threads, k1080p, 4, true)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Library, VideoDecodeToRGBA32_1366x768, kLaptop, 4)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Direct, BGRA_1366x768_fast_path, kLaptop, 4, false)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Direct, BGRA_1080p_frame_threads, k1080p, 4, true)
+    ->Name("H264Decode_BGRA/libavcodec_frame_threads_swscale/1920x1080")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Library, VideoDecodeToRGBA32_1366x768, kLaptop, 4)
+    ->Name("H264Decode_BGRA/ours_VideoDecodeToRGBA32/1366x768")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Direct, BGRA_1366x768_fast_path, kLaptop, 4, false)
+    ->Name("H264Decode_BGRA/libavcodec_swscale_fast_path/1366x768")
+    ->UseRealTime();
 
 const Bytes& camera_jpeg(const std::string& pix_fmt) {
   static std::map<std::string, Bytes> images;
@@ -177,9 +199,17 @@ void BM_MJpegDirect(benchmark::State& state, const char* pix_fmt) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK_CAPTURE(BM_MJpegLibrary, DecodeMJpegToRGBA32_both_720p_422, "yuvj422p")->UseRealTime();
-BENCHMARK_CAPTURE(BM_MJpegDirect, both_720p_422, "yuvj422p")->UseRealTime();
-BENCHMARK_CAPTURE(BM_MJpegLibrary, DecodeMJpegToRGBA32_both_720p_420, "yuvj420p")->UseRealTime();
-BENCHMARK_CAPTURE(BM_MJpegDirect, both_720p_420, "yuvj420p")->UseRealTime();
+BENCHMARK_CAPTURE(BM_MJpegLibrary, DecodeMJpegToRGBA32_both_720p_422, "yuvj422p")
+    ->Name("MJpegDecode_BGRA_I420/ours_DecodeMJpegToRGBA32/1280x720_422")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MJpegDirect, both_720p_422, "yuvj422p")
+    ->Name("MJpegDecode_BGRA_I420/libavcodec_swscale/1280x720_422")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MJpegLibrary, DecodeMJpegToRGBA32_both_720p_420, "yuvj420p")
+    ->Name("MJpegDecode_BGRA_I420/ours_DecodeMJpegToRGBA32/1280x720_420")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MJpegDirect, both_720p_420, "yuvj420p")
+    ->Name("MJpegDecode_BGRA_I420/libavcodec_swscale/1280x720_420")
+    ->UseRealTime();
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Decode-and-present frames per second of the window decoder into a window
 // of a private X server, with and without the download into a B, G, R
-// buffer, beside VideoDecode without a window (one decoder thread, as the
-// window path runs) in the same run.
+// buffer, beside VideoDecode without a window and libavcodec with swscale
+// driven directly (one decoder thread each, as the window path runs) in the
+// same run.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "frame/av_owned.h"
 #include "quelmo_codecs.h"
 #include "support/video_streams.h"
 #include "support/x_window.h"
@@ -41,9 +44,7 @@ const Stream& stream(int height) {
   return it->second;
 }
 
-void BM_WindowDecode(benchmark::State& state) {
-  const int height = int(state.range(0));
-  const bool download = state.range(1) != 0;
+void BM_WindowDecode(benchmark::State& state, int height, bool download) {
   const auto& s = stream(height);
   qc::test::XWindows windows(server().display());
   const uint32_t window = windows.create(0, 0, s.width, s.height);
@@ -68,8 +69,7 @@ void BM_WindowDecode(benchmark::State& state) {
   windows.destroy(window);
 }
 
-void BM_PlainDecode(benchmark::State& state) {
-  const int height = int(state.range(0));
+void BM_PlainDecode(benchmark::State& state, int height) {
   const auto& s = stream(height);
   QcVideoDecoder* decoder = VideoDecoderOpen(0, 1, s.width, s.height, 0, 0);
   if (!decoder) {
@@ -88,11 +88,57 @@ void BM_PlainDecode(benchmark::State& state) {
   VideoDecoderClose(decoder);
 }
 
-BENCHMARK(BM_WindowDecode)
-    ->ArgsProduct({{720, 1080}, {0, 1}})
-    ->ArgNames({"height", "download"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_PlainDecode)->Arg(720)->Arg(1080)->ArgName("height")->Unit(benchmark::kMillisecond);
+// The same decode and B, G, R conversion with libavcodec and swscale alone.
+void BM_DirectDecode(benchmark::State& state, int height) {
+  const auto& s = stream(height);
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  qc::CodecContextPtr context(avcodec_alloc_context3(codec));
+  context->thread_count = 1;
+  if (s.packets.empty() || avcodec_open2(context.get(), codec, nullptr) < 0) {
+    state.SkipWithError("no decoder");
+    return;
+  }
+  qc::PacketPtr packet(av_packet_alloc());
+  qc::FramePtr frame(av_frame_alloc());
+  qc::ScalerPtr scaler;
+  std::vector<uint8_t> picture(size_t(s.width) * s.height * 3 + 256);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& bytes = s.packets[i++ % s.packets.size()];
+    packet->data = const_cast<uint8_t*>(bytes.data());
+    packet->size = int(bytes.size());
+    avcodec_send_packet(context.get(), packet.get());
+    if (avcodec_receive_frame(context.get(), frame.get()) < 0) continue;
+    if (!scaler) {
+      scaler.reset(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
+                                  frame->width, frame->height, AV_PIX_FMT_BGR24, SWS_BICUBIC,
+                                  nullptr, nullptr, nullptr));
+    }
+    uint8_t* planes[1] = {picture.data()};
+    const int line_sizes[1] = {frame->width * 3};
+    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, line_sizes);
+    benchmark::DoNotOptimize(picture.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Names follow bench/runner/bench_ratios.cpp: <job>/<implementation>/<size>.
+const bool registered = [] {
+  for (const int height : {720, 1080}) {
+    const auto add = [&](const char* implementation, auto&& run) {
+      char name[96];
+      std::snprintf(name, sizeof name, "WindowDecode_BGR24/%s/%dx%d", implementation,
+                    height * 16 / 9, height);
+      benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    add("ours_present", [=](benchmark::State& state) { BM_WindowDecode(state, height, false); });
+    add("ours_present_download",
+        [=](benchmark::State& state) { BM_WindowDecode(state, height, true); });
+    add("VideoDecode_1thread", [=](benchmark::State& state) { BM_PlainDecode(state, height); });
+    add("libavcodec_swscale_1thread",
+        [=](benchmark::State& state) { BM_DirectDecode(state, height); });
+  }
+  return true;
+}();
 
 }  // namespace

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev gnuplot-nox
   libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavformat-dev
   libspeex-dev libspeexdsp-dev
   libx264-dev libx265-dev libopus-dev

@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, then the same suite built
-# with AddressSanitizer and UndefinedBehaviorSanitizer, then QuelmoCodecs.dll
-# and the suite cross-built for 64-bit Windows and run under wine. Fails when
-# any fails. QC_WINDOWS_STAGE=0 leaves the Windows stage out.
+# Builds and runs every test: the release build, valgrind's memcheck over the
+# lifetime and fuzz-regression programs, the .NET binding, the suite built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build of
+# the tests labelled tsan and the window refresh test, the libFuzzer targets
+# for a bounded time each, then QuelmoCodecs.dll and the suite cross-built for
+# 64-bit Windows and run under wine. Fails when any fails.
+#   JOBS: parallel jobs (default: every core); QC_FUZZ_SECONDS: time per fuzz
+#   target (default 30); QC_WINDOWS_STAGE=0 leaves the Windows stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=${JOBS:-$(nproc)}
+fuzz_seconds=${QC_FUZZ_SECONDS:-30}
 
-stage() { echo; echo "==== $* ===="; }
+stage_name=""
+stage_start=$SECONDS
+finish_stage() {
+  [ -n "$stage_name" ] && echo "---- $stage_name: $((SECONDS - stage_start)) s"
+  return 0
+}
+stage() {
+  finish_stage
+  echo; echo "==== $* ===="
+  stage_name=$*
+  stage_start=$SECONDS
+}
 
 build_and_test() {
   local dir=$1; shift
@@ -18,8 +34,37 @@ build_and_test() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
-stage "release build and tests"
-build_and_test build/release -DCMAKE_BUILD_TYPE=Release
+# The release build also builds every benchmark program (run by
+# scripts/bench.sh, never here), so none of them rots.
+stage "release build (benchmarks included) and tests"
+build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_BENCH=ON
+
+# The README's first command, briefly, on a private X server: it must exit 0
+# and write readable files, and the window decoder must have opened.
+stage "demo smoke run"
+smoke=build/release/demo-smoke
+rm -rf "$smoke"
+./build/release/examples/quelmo_demo --xvfb --duration 1 --size 640x360 --out "$smoke" \
+  | tee build/release/demo-smoke.log
+if grep -q "note: no window decoder" build/release/demo-smoke.log; then
+  echo "demo smoke run: the window decoder did not open" >&2
+  exit 1
+fi
+for file in frames.png speech_48k_stereo.wav resampled_16k_mono.wav speex_decoded_16k_mono.wav \
+  aac_decoded_48k_stereo.wav opus_decoded_48k_stereo.wav; do
+  if [ ! -s "$smoke/$file" ] || ! ffprobe -v error "$smoke/$file" >/dev/null; then
+    echo "demo smoke run: $smoke/$file is missing or unreadable" >&2
+    exit 1
+  fi
+done
+
+stage "valgrind memcheck: lifetimes and fuzz regression inputs"
+for program in qc_lifetime_tests qc_fuzz_regression_tests; do
+  valgrind -q --suppressions=tests/valgrind.supp --leak-check=full \
+    --show-leak-kinds=definite,indirect \
+    --errors-for-leak-kinds=definite,indirect --error-exitcode=99 \
+    "build/release/tests/$program" --gtest_brief=1
+done
 
 stage ".NET binding: package, xunit tests, the README's C# example"
 ./scripts/test-dotnet.sh
@@ -30,25 +75,33 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   build_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=address,undefined \
   -DQC_BUILD_EXAMPLES=OFF
 
-# Only the test that runs a refresh on another thread while decoding, so the
-# stage builds one test program.
-stage "ThreadSanitizer: window refresh while decoding"
+# Two test programs only: the stress test, and of the window tests the one
+# that refreshes on another thread while decoding.
+stage "ThreadSanitizer build: stress test and window refresh while decoding"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=thread \
   -DQC_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target qc_window_tests
+cmake --build build/tsan -j "$jobs" --target qc_stress_tests qc_window_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$jobs" -L tsan
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
   -R 'FromAnotherThread'
 
+stage "libFuzzer targets (clang, ASan + UBSan), ${fuzz_seconds} s each"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQC_BUILD_FUZZERS=ON -DQC_SANITIZE=address,undefined -DQC_BUILD_TESTS=OFF \
+  -DQC_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs"
+LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp ./scripts/fuzz.sh build/fuzz "$fuzz_seconds" "$jobs"
+
 if [ "${QC_WINDOWS_STAGE:-1}" != 0 ]; then
   stage "Windows cross build (QuelmoCodecs.dll) and tests under wine"
-  windows_start=$SECONDS
   JOBS=$jobs ./scripts/cross-deps.sh build/cross-deps
   # The tests start a private X server and wine prefix on first use; end both.
   trap './scripts/wine-run.sh --state build/windows/wine --stop' EXIT
   build_and_test build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release
-  echo "Windows stage took $((SECONDS - windows_start)) s"
 fi
 
+finish_stage
 echo
-echo "all tests passed"
+echo "all tests passed in $SECONDS s"

@@ -1,98 +1,149 @@
-// The main job: runs the library's road on generated content and shows what
-// happened.
-#include <cmath>
+// The main job: the screen-share road of the library for real. The desktop
+// is captured, encoded, sent through a decoder that draws into a window on
+// the same display; a speech-like signal goes through the resampler, Speex,
+// AAC and Opus. Prints a progress line and a summary, writes a PNG and WAV
+// files. A client of the shared library: the public header only.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <string>
-#include <vector>
 
-#include "png_writer.h"
+extern "C" {
+#include <libavutil/log.h>
+}
+#include <string>
+
+#include "audio_road.h"
+#include "options.h"
 #include "quelmo_codecs.h"
+#include "video_road.h"
 
 namespace {
 
-// A natural-looking test picture in I420: a diagonal luma gradient with a
-// soft disc, and chroma that sweeps across the frame.
-std::vector<uint8_t> make_test_picture(int w, int h) {
-  std::vector<uint8_t> i420(static_cast<size_t>(w) * h * 3 / 2);
-  uint8_t* y = i420.data();
-  uint8_t* u = y + w * h;
-  uint8_t* v = u + (w / 2) * (h / 2);
-  for (int r = 0; r < h; ++r) {
-    for (int c = 0; c < w; ++c) {
-      const double dx = c - w * 0.6, dy = r - h * 0.45;
-      const double disc = std::exp(-(dx * dx + dy * dy) / (2.0 * (h * 0.15) * (h * 0.15)));
-      y[r * w + c] = static_cast<uint8_t>(16 + 150.0 * (r + c) / (w + h) + 69.0 * disc);
-    }
-  }
-  for (int r = 0; r < h / 2; ++r) {
-    for (int c = 0; c < w / 2; ++c) {
-      u[r * (w / 2) + c] = static_cast<uint8_t>(64 + 128.0 * c / (w / 2));
-      v[r * (w / 2) + c] = static_cast<uint8_t>(192 - 128.0 * r / (h / 2));
-    }
-  }
-  return i420;
+void print_stage(const StageTimer& s) {
+  if (s.calls == 0) return;
+  std::printf("  %-40s %7lld %9.1f %9.2f\n", s.name.c_str(), static_cast<long long>(s.calls),
+              s.calls_per_second(), s.ms_per_call());
 }
 
-struct Options {
-  int width = 1280;
-  int height = 720;
-  std::string out_dir = "out";
-};
+void print_audio_stage(const StageTimer& s, double audio_seconds_per_call) {
+  if (s.calls == 0) return;
+  const double realtime = s.seconds > 0 ? s.calls * audio_seconds_per_call / s.seconds : 0;
+  std::printf("  %-40s %7lld %9.3f %10.0f\n", s.name.c_str(), static_cast<long long>(s.calls),
+              s.ms_per_call(), realtime);
+}
 
-void print_help() {
+double kbit_per_second(int64_t bytes, double seconds) {
+  return seconds > 0 ? bytes * 8.0 / seconds / 1000.0 : 0.0;
+}
+
+void print_video(const Options& o, const VideoReport& v) {
+  const double stream_seconds = static_cast<double>(v.frames) / o.fps;
+  std::printf("\nvideo: %d frames of %dx%d, %s at quality %d, %d fps (%.1f s of wall clock)\n",
+              v.frames, v.width, v.height, codec_name(o.codec), o.quality, o.fps, v.wall_seconds);
+  std::printf("display: %s\n", v.display.c_str());
+  if (v.stale_captures) {
+    std::printf("captures without a new image (previous image sent again): %d\n", v.stale_captures);
+  }
+  std::printf("\n  %-40s %7s %9s %9s\n", "stage", "calls", "fps", "ms/frame");
+  print_stage(v.scene);
+  print_stage(v.capture);
+  print_stage(v.encode_bgra);
+  print_stage(v.window_decode);
+  print_stage(v.convert);
+  print_stage(v.encode_i420);
+  print_stage(v.plain_decode);
+  std::printf("\n  %-46s %7s %9s %10s %9s\n", "stream", "packets", "kbit/s", "PSNR mean",
+              "PSNR min");
+  std::printf("  %-46s %7lld %9.1f %7.2f dB %6.2f dB\n",
+              v.window_path ? "VideoEncodeRGBA32 -> window decoder"
+                            : "VideoEncodeRGBA32 -> plain decoder (no window)",
+              static_cast<long long>(v.bgra_packets), kbit_per_second(v.bgra_bytes, stream_seconds),
+              v.bgra_psnr.mean_db(), v.bgra_psnr.pictures ? v.bgra_psnr.min_db : 0.0);
+  std::printf("  %-46s %7lld %9.1f %7.2f dB %6.2f dB\n",
+              "converter -> VideoEncodeYUV420P -> plain dec.",
+              static_cast<long long>(v.i420_packets), kbit_per_second(v.i420_bytes, stream_seconds),
+              v.i420_psnr.mean_db(), v.i420_psnr.pictures ? v.i420_psnr.min_db : 0.0);
   std::printf(
-      "usage: quelmo_demo [--size WxH] [--out DIR]\n"
-      "  --size WxH   picture size (even numbers), default 1280x720\n"
-      "  --out DIR    output folder, default ./out\n");
+      "  PSNR is of the decoded pictures against the captured frames (%lld and %lld "
+      "pictures).\n",
+      static_cast<long long>(v.bgra_psnr.pictures), static_cast<long long>(v.i420_psnr.pictures));
+  if (v.window_path) {
+    std::printf("  The window shows the last decoded picture at %.2f dB.\n", v.window_psnr);
+  }
 }
 
-bool parse(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      print_help();
-      std::exit(0);
-    } else if (a == "--size" && i + 1 < argc) {
-      if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 ||
-          o.height <= 0 || (o.width | o.height) & 1) {
-        std::fprintf(stderr, "quelmo_demo: --size wants WxH with even positive numbers\n");
-        return false;
-      }
-    } else if (a == "--out" && i + 1 < argc) {
-      o.out_dir = argv[++i];
-    } else {
-      std::fprintf(stderr, "quelmo_demo: unknown argument '%s' (see --help)\n", a.c_str());
-      return false;
-    }
+void print_round_trip(const char* name, const RoundTrip& trip, double seconds) {
+  if (trip.packets == 0) {
+    std::printf("  %-40s %7d   (too short for a packet)\n", name, 0);
+    return;
   }
-  return true;
+  std::printf("  %-40s %7lld %9.1f %7.2f dB %6d\n", name, static_cast<long long>(trip.packets),
+              kbit_per_second(trip.bytes, seconds), trip.snr.snr_db, trip.snr.lag);
+}
+
+void print_audio(const AudioReport& a) {
+  std::printf("\naudio: %.1f s of speech-like sound, 48 kHz stereo float\n", a.seconds);
+  std::printf("\n  %-40s %7s %9s %10s\n", "stage", "calls", "ms/call", "x realtime");
+  print_audio_stage(a.resample, 0.010);
+  print_audio_stage(a.speex.encode, 0.020);
+  print_audio_stage(a.speex.decode, 0.020);
+  print_audio_stage(a.aac.encode, 1024.0 / 48000);
+  print_audio_stage(a.aac.decode, 1024.0 / 48000);
+  print_audio_stage(a.opus.encode, 0.020);
+  print_audio_stage(a.opus.decode, 0.020);
+  std::printf("\n  %-40s %7s %9s %10s %6s\n", "round trip", "packets", "kbit/s", "SNR", "lag");
+  print_round_trip("Speex wideband, VAD + denoise (16 kHz)", a.speex, a.seconds);
+  print_round_trip("AAC (48 kHz stereo)", a.aac, a.seconds);
+  print_round_trip("Opus (48 kHz stereo)", a.opus, a.seconds);
+  std::printf(
+      "  Speex packets dropped by VAD: %lld of %lld frames (%.0f%%); its SNR is over the "
+      "frames sent.\n  SNR is against the codec's input, at the lag (samples) that "
+      "matches best.\n",
+      static_cast<long long>(a.speex_dropped), static_cast<long long>(a.speex_frames),
+      a.speex_frames ? 100.0 * a.speex_dropped / a.speex_frames : 0.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
-  if (!parse(argc, argv, o)) return 2;
+  switch (parse_options(argc, argv, o)) {
+    case ParseResult::kHelpShown:
+      return 0;
+    case ParseResult::kBad:
+      return 2;
+    case ParseResult::kRun:
+      break;
+  }
   std::error_code ec;
   std::filesystem::create_directories(o.out_dir, ec);
-  if (ec) {
+  if (ec || !std::filesystem::is_directory(o.out_dir)) {
     std::fprintf(stderr, "quelmo_demo: cannot create the output folder %s\n", o.out_dir.c_str());
     return 1;
   }
-  const auto i420 = make_test_picture(o.width, o.height);
-  std::vector<uint8_t> rgba(static_cast<size_t>(o.width) * o.height * 4);
-  YUV420PtoRGBA32(i420.data(), rgba.data(), o.width, o.height);
-  const std::string png = o.out_dir + "/i420_to_rgba.png";
-  const std::string error = write_png_rgba(png, rgba.data(), o.width, o.height);
-  if (!error.empty()) {
-    std::fprintf(stderr, "quelmo_demo: %s\n", error.c_str());
+  // The codecs' own chatter (x264's statistics and the like) would bury the
+  // summary; errors still show.
+  av_log_set_level(AV_LOG_ERROR);
+  std::printf("QuelmoCodecs demo: %.1f s of a screen share with %s at quality %d, and its audio\n",
+              o.duration, codec_name(o.codec), o.quality);
+  std::fflush(stdout);
+
+  VideoReport video;
+  std::string error;
+  if (!run_video_road(o, video, error)) {
+    std::fprintf(stderr, "\nquelmo_demo: video: %s\n", error.c_str());
     return 1;
   }
-  std::printf("converted a %dx%d I420 test picture to RGBA with YUV420PtoRGBA32: %s\n", o.width,
-              o.height, png.c_str());
-  std::printf("last error code: %d\n", GetLastErrorCode());
+  AudioReport audio;
+  if (!run_audio_road(o, audio, error)) {
+    std::fprintf(stderr, "\nquelmo_demo: audio: %s\n", error.c_str());
+    return 1;
+  }
+
+  std::printf("\n==== summary ====\n");
+  print_video(o, video);
+  print_audio(audio);
+  std::printf("\nfiles:\n");
+  for (const auto& f : video.files) std::printf("  %s\n", f.c_str());
+  for (const auto& f : audio.files) std::printf("  %s\n", f.c_str());
   return 0;
 }

@@ -65,8 +65,9 @@ void convert_bgra32_to_i420(Rgba32ToI420Converter& converter, const uint8_t* src
   uint8_t* const tight[3] = {dst_i420, dst_i420 + luma_size, dst_i420 + (luma_size * 5) / 4};
   const int tight_strides[3] = {dw, dw / 2, dw / 2};
 
-  uint8_t* planes[3] = {tight[0], tight[1], tight[2]};
-  int strides[3] = {tight_strides[0], tight_strides[1], tight_strides[2]};
+  // sws_scale reads four plane pointers and strides, whatever the format uses.
+  uint8_t* planes[4] = {tight[0], tight[1], tight[2], nullptr};
+  int strides[4] = {tight_strides[0], tight_strides[1], tight_strides[2], 0};
   const bool narrow = !converter.padded_planes.empty();
   if (narrow) {
     // Three planes of padded_stride bytes per row, one after the other; the

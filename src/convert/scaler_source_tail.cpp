@@ -57,10 +57,13 @@ bool make_scaler_source_tail(ScalerSourceTail& tail, const ScalerShape& shape) {
 
 int scale_packed_source(SwsContext* scaler, ScalerSourceTail& tail, const uint8_t* source,
                         uint8_t* const planes[], const int strides[]) {
+  // sws_scale reads four plane pointers and strides, whatever the format uses.
   const int stride = tail.stride;
-  const uint8_t* const head[1] = {source};
+  const int source_strides[4] = {stride, 0, 0, 0};
+  const uint8_t* const head[4] = {source, nullptr, nullptr, nullptr};
   const int tail_rows = tail.height - tail.head_rows;
-  if (tail_rows == 0) return sws_scale(scaler, head, &stride, 0, tail.height, planes, strides);
+  if (tail_rows == 0)
+    return sws_scale(scaler, head, source_strides, 0, tail.height, planes, strides);
 
   const size_t tail_bytes = static_cast<size_t>(tail_rows) * stride;
   uint8_t* copy = tail.tail.data();
@@ -71,11 +74,12 @@ int scale_packed_source(SwsContext* scaler, ScalerSourceTail& tail, const uint8_
   }
   int rows = 0;
   if (tail.head_rows > 0) {
-    rows = sws_scale(scaler, head, &stride, 0, tail.head_rows, planes, strides);
+    rows = sws_scale(scaler, head, source_strides, 0, tail.head_rows, planes, strides);
     if (rows < 0) return rows;
   }
-  const uint8_t* const rest[1] = {copy};
-  const int more = sws_scale(scaler, rest, &stride, tail.head_rows, tail_rows, planes, strides);
+  const uint8_t* const rest[4] = {copy, nullptr, nullptr, nullptr};
+  const int more =
+      sws_scale(scaler, rest, source_strides, tail.head_rows, tail_rows, planes, strides);
   return more < 0 ? more : rows + more;
 }
 

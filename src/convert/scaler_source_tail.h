@@ -51,8 +51,8 @@ bool make_scaler_source_tail(ScalerSourceTail& tail, const ScalerShape& shape);
 
 // sws_scale over the whole packed source, the head rows from `source` and
 // the rest from the tail copy: the output of one sws_scale call on a padded
-// source. Returns the number of output rows written, or sws_scale's negative
-// error.
+// source. planes and strides hold four entries each, as sws_scale reads.
+// Returns the number of output rows written, or sws_scale's negative error.
 int scale_packed_source(SwsContext* scaler, ScalerSourceTail& tail, const uint8_t* source,
                         uint8_t* const planes[], const int strides[]);
 

@@ -255,6 +255,10 @@ const AVCodec* lookup_rawvideo(int, int) {
 }
 
 TEST_F(SeamedVendor, QuantiserLimitsSaturateAtTheTopOfTheQualityRange) {
+  // The Windows cross build's FFmpeg has only the encoders the library uses.
+  if (!avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO)) {
+    GTEST_SKIP() << "FFmpeg built without the rawvideo encoder";
+  }
   qc::set_vendor_encoder_lookup(lookup_rawvideo);
   struct Case {
     int quality, qmin, qmax;

@@ -232,7 +232,7 @@ DuplicationStatus create_factory(void*, platform::DuplicationFactory** out) {
     auto connection = std::make_shared<Connection>();
     connection->xcb = load_xcb_library();
     if (!connection->xcb) return DuplicationStatus::failed;
-    connection->c = connection->xcb->xcb_connect(nullptr, nullptr);
+    connection->c = connect_to_display(*connection->xcb);
     if (connection->broken()) return DuplicationStatus::failed;
     learn_extensions(*connection);
     return hand_out(std::make_unique<Factory>(Factory{std::move(connection)}), out);

@@ -261,7 +261,7 @@ DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t win
   if (!d) return DeviceCreateResult::kOutOfVideoMemory;
   d->xcb = &xcb;
   d->window = static_cast<xcb_window_t>(window);
-  xcb_connection_t* connection = xcb.xcb_connect(nullptr, nullptr);
+  xcb_connection_t* connection = connect_to_display(xcb);
   if (xcb.xcb_connection_has_error(connection)) {
     xcb.xcb_disconnect(connection);
     delete d;
@@ -470,12 +470,16 @@ bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& rect,
       sws_getCachedContext(d.stretcher, width, height, AV_PIX_FMT_YUV420P, dst->width, dst->height,
                            AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!d.stretcher) return false;
-  const uint8_t* planes[3] = {src->planes[0] + size_t(top) * src->strides[0] + left,
+  // sws_scale reads four plane pointers and strides on each side, whatever
+  // the formats use.
+  const uint8_t* planes[4] = {src->planes[0] + size_t(top) * src->strides[0] + left,
                               src->planes[1] + size_t(top / 2) * src->strides[1] + left / 2,
-                              src->planes[2] + size_t(top / 2) * src->strides[2] + left / 2};
-  uint8_t* out[1] = {dst->memory};
-  const int out_stride[1] = {dst->strides[0]};
-  sws_scale(d.stretcher, planes, src->strides, 0, height, out, out_stride);
+                              src->planes[2] + size_t(top / 2) * src->strides[2] + left / 2,
+                              nullptr};
+  const int in_strides[4] = {src->strides[0], src->strides[1], src->strides[2], 0};
+  uint8_t* out[4] = {dst->memory, nullptr, nullptr, nullptr};
+  const int out_stride[4] = {dst->strides[0], 0, 0, 0};
+  sws_scale(d.stretcher, planes, in_strides, 0, height, out, out_stride);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
+
 namespace qc::x11 {
 
 void DlCloser::operator()(void* handle) const noexcept {
@@ -65,6 +67,12 @@ std::unique_ptr<XcbLibrary> load_xcb_library(std::string* error) {
   xfixes("xcb_xfixes_id", lib->xfixes_id);
   if (!ok) return nullptr;
   return lib;
+}
+
+xcb_connection_t* connect_to_display(const XcbLibrary& xcb) {
+  static std::mutex connect_lock;
+  std::lock_guard<std::mutex> hold(connect_lock);
+  return xcb.xcb_connect(nullptr, nullptr);
 }
 
 }  // namespace qc::x11

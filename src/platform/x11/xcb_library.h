@@ -124,6 +124,12 @@ struct XcbLibrary {
 // was loaded is unloaded again.
 std::unique_ptr<XcbLibrary> load_xcb_library(std::string* error = nullptr);
 
+// Connects to the display named by DISPLAY. xcb_connect reads the X
+// authority file through libXau, whose XauFileName keeps the file name in one
+// static buffer that it frees and refills, so two connects at once race on
+// it: every connection the library makes goes through here, one at a time.
+xcb_connection_t* connect_to_display(const XcbLibrary& xcb);
+
 // An X id as the 64-bit window handle carries it: X ids are non-zero and use
 // at most 29 bits. Anything else cannot name a window of any display.
 inline bool is_plausible_x_id(uint64_t value) {

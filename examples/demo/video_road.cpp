@@ -1,0 +1,345 @@
+#include "video_road.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <thread>
+
+#include "png_writer.h"
+#include "private_x_server.h"
+#include "progress.h"
+#include "quelmo_codecs.h"
+#include "test_scene.h"
+#include "x_display.h"
+
+namespace {
+
+template <typename T, void (*Close)(T*)>
+struct Closer {
+  void operator()(T* p) const { Close(p); }
+};
+using Capturer = std::unique_ptr<QcDxgiScreenCap, Closer<QcDxgiScreenCap, DxgiScreenCapClose>>;
+using Encoder = std::unique_ptr<QcVideoEncoder, Closer<QcVideoEncoder, VideoEncoderClose>>;
+using Decoder = std::unique_ptr<QcVideoDecoder, Closer<QcVideoDecoder, VideoDecoderClose>>;
+using Converter = std::unique_ptr<QcRgba32ToI420Converter,
+                                  Closer<QcRgba32ToI420Converter, RGBA32toI420ConverterClose>>;
+
+using Bytes = std::vector<uint8_t>;
+
+std::string size_text(int w, int h) {
+  return std::to_string(w) + "x" + std::to_string(h);
+}
+
+// Captured frames waiting for the decoder's picture of them: pictures come
+// out in order, at most one per packet, so the oldest waiting frame is the
+// one the next picture shows.
+struct WaitingFrames {
+  std::deque<Bytes> waiting;
+  std::vector<Bytes> spare;
+  void push(const uint8_t* frame, size_t bytes) {
+    Bytes b;
+    if (!spare.empty()) {
+      b = std::move(spare.back());
+      spare.pop_back();
+    }
+    b.assign(frame, frame + bytes);
+    waiting.push_back(std::move(b));
+  }
+  Bytes pop() {
+    Bytes b = std::move(waiting.front());
+    waiting.pop_front();
+    return b;
+  }
+  void give_back(Bytes&& b) { spare.push_back(std::move(b)); }
+};
+
+// captured | decoded | window, B, G, R, X in, R, G, B, A out, with a grey
+// gap between the panels.
+Bytes side_by_side(const Bytes& a, const Bytes& b, const Bytes& c, int w, int h) {
+  constexpr int kGap = 8;
+  const int total = 3 * w + 2 * kGap;
+  Bytes out(static_cast<size_t>(total) * h * 4, 128);
+  const Bytes* panels[] = {&a, &b, &c};
+  for (int p = 0; p < 3; ++p) {
+    if (panels[p]->size() < static_cast<size_t>(w) * h * 4) continue;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* from = panels[p]->data() + static_cast<size_t>(y) * w * 4;
+      uint8_t* to = out.data() + (static_cast<size_t>(y) * total + p * (w + kGap)) * 4;
+      for (int x = 0; x < w; ++x, from += 4, to += 4) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+        to[3] = 255;
+      }
+    }
+  }
+  return out;
+}
+
+std::string ms(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", v);
+  return text;
+}
+
+}  // namespace
+
+bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
+  // Declared first so that it goes last, after everything that uses it.
+  PrivateXServer server;
+  const char* env = std::getenv("DISPLAY");
+  const bool env_set = env && *env;
+  const bool own = o.private_server || !env_set || !x_display_answers(env);
+  std::string display_name;
+  if (own) {
+    if (env_set && !o.private_server) {
+      std::printf("DISPLAY=%s does not answer: starting a private Xvfb\n", env);
+    }
+    if (!start_private_x_server(server, o.width, o.height, o.out_dir + "/xvfb.log", error)) {
+      return false;
+    }
+    display_name = server.display;
+    setenv("DISPLAY", display_name.c_str(), 1);
+    rep.display = "private Xvfb " + display_name + " (pid " + std::to_string(server.pid) +
+                  "): screen 0 shows a moving test scene, screen 1 the decoding window";
+  } else {
+    display_name = env;
+    rep.display = "DISPLAY=" + display_name + ": monitor 0 is captured as it is";
+  }
+
+  std::printf("display: %s\n", rep.display.c_str());
+  std::fflush(stdout);
+  XDisplay x;
+  if (!open_x_display(x, display_name, error)) return false;
+  CaptureGeometry geometry{};
+  Capturer capturer(DxgiScreenCapOpen(0, 0, &geometry.width));
+  if (!capturer) {
+    error = "cannot capture output 0 of the X display " + display_name +
+            " (DxgiScreenCapOpen failed; the capture needs the MIT-SHM and DAMAGE extensions)";
+    return false;
+  }
+  int w = o.width, h = o.height;
+  if (!own && !o.size_given) {
+    w = std::min(geometry.width, 4096) & ~1;
+    h = std::min(geometry.height, 4096) & ~1;
+  }
+  if (geometry.width < w || geometry.height < h) {
+    error = "output 0 of the X display " + display_name + " is " +
+            size_text(geometry.width, geometry.height) + ", smaller than --size " + size_text(w, h);
+    return false;
+  }
+  if (geometry.stride_pixels < geometry.width) {
+    error = "the capturer of display " + display_name + " took no first frame";
+    return false;
+  }
+  rep.width = w;
+  rep.height = h;
+  const size_t pixels = static_cast<size_t>(w) * h;
+  const int32_t frame_bytes = static_cast<int32_t>(pixels * 4);
+
+  TestScene scene;
+  Bytes drawn;
+  if (own) {
+    if (!screen_is_bgrx(x, 0)) {
+      error = "screen 0 of " + display_name + " is not 24-bit colour";
+      return false;
+    }
+    scene = make_test_scene(w, h);
+    drawn.resize(pixels * 4);
+  }
+  // On a private server the window has a screen of its own; on a desktop it
+  // goes beside the captured part when there is room, so that it does not
+  // capture itself.
+  const int window_screen = own && x.screens.size() > 1 ? 1 : 0;
+  const int left = !own && geometry.width >= 2 * w ? w : 0;
+  const int top = !own && left == 0 && geometry.height >= 2 * h ? h : 0;
+  const uint32_t window = create_window(x, window_screen, left, top, w, h, "QuelmoCodecs demo");
+
+  const char* codec = codec_name(o.codec);
+  const std::string encoder_what = std::string("the software ") + codec + " encoder (" +
+                                   (o.codec == 0 ? "x264" : "x265") + ") at " + size_text(w, h) +
+                                   " quality " + std::to_string(o.quality);
+  const int gop = 2 * o.fps;
+  Encoder bgra_encoder(VideoEncoderOpen(o.codec, 0, w, h, o.fps, gop, o.quality, 0, 0));
+  Encoder i420_encoder(VideoEncoderOpen(o.codec, 0, w, h, o.fps, gop, o.quality, 0, 0));
+  if (!bgra_encoder || !i420_encoder) {
+    error = "VideoEncoderOpen failed: " + encoder_what + " did not open";
+    return false;
+  }
+  Converter converter(RGBA32toI420ConverterOpen(w, h, w, h));
+  if (!converter) {
+    error = "RGBA32toI420ConverterOpen failed for " + size_text(w, h);
+    return false;
+  }
+  const auto window_handle = reinterpret_cast<QcWindowHandle>(static_cast<uintptr_t>(window));
+  Decoder window_decoder(VideoDecoderOpen2(window_handle, 0, o.codec, 0, w, h, 0, 0));
+  if (window_decoder) {
+    VideoDecoderChangeRenderRegion(window_decoder.get(), 0, 0, w, h);
+  } else {
+    // Without a window decoder the road still runs, decoded by a plain
+    // decoder, and says so: the window then stays black.
+    std::printf(
+        "note: no window decoder: VideoDecoderOpen2 opened none for %s into window 0x%x of "
+        "display %s\n      (GetLastErrorCode %d); the captured road decodes with a plain "
+        "VideoDecoderOpen decoder\n      instead, and the window stays black\n",
+        codec, window, display_name.c_str(), GetLastErrorCode());
+    window_decoder.reset(VideoDecoderOpen(o.codec, 0, w, h, 0, 0));
+    rep.window_path = false;
+    rep.window_decode.name = "VideoDecodeToRGBA32, plain (no window)";
+  }
+  Decoder plain_decoder(VideoDecoderOpen(o.codec, 0, w, h, 0, 0));
+  if (!plain_decoder || !window_decoder) {
+    error = std::string("VideoDecoderOpen failed: no software ") + codec + " decoder";
+    return false;
+  }
+
+  const int32_t capture_bytes = geometry.stride_pixels * 4 * geometry.height;
+  Bytes captured(static_cast<size_t>(capture_bytes));
+  Bytes cropped(pixels * 4);
+  Bytes packet(pixels * 4 + 65536);  // the encoder's documented packet bound
+  Bytes i420(pixels * 3 / 2);
+  Bytes picture_bgra(pixels * 4), picture_bgr(pixels * 3);
+  Bytes last_captured, last_decoded;
+  WaitingFrames bgra_waiting, i420_waiting;
+  const bool tight = geometry.stride_pixels == w;
+
+  rep.frames = std::max(1, static_cast<int>(std::lround(o.duration * o.fps)));
+  Progress progress;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rep.frames; ++i) {
+    if (own) {
+      Timed t(rep.scene);
+      render_test_scene(scene, i, drawn.data());
+      put_picture(x, x.screens[0]->root, drawn.data(), w, h);
+    }
+    bool fresh = false;
+    for (int attempt = 0; attempt < 3 && !fresh; ++attempt) {
+      Timed t(rep.capture);
+      fresh = DxgiScreenCapCapture(capturer.get(), captured.data(), capture_bytes);
+    }
+    if (!fresh) ++rep.stale_captures;  // the desktop did not change: send the last image again
+    const uint8_t* frame = captured.data();
+    if (!tight) {
+      for (int r = 0; r < h; ++r) {
+        std::memcpy(cropped.data() + static_cast<size_t>(r) * w * 4,
+                    captured.data() + static_cast<size_t>(r) * geometry.stride_pixels * 4,
+                    static_cast<size_t>(w) * 4);
+      }
+      frame = cropped.data();
+    }
+
+    // Road 1: the captured B, G, R, A frame straight into the encoder, and
+    // the packet into the window decoder with a download buffer.
+    int32_t length = 0;
+    bool ok;
+    {
+      Timed t(rep.encode_bgra);
+      ok = VideoEncodeRGBA32(bgra_encoder.get(), frame, frame_bytes, 0, packet.data(), &length);
+    }
+    if (!ok) {
+      error = "VideoEncodeRGBA32 failed at frame " + std::to_string(i) + " (" + encoder_what + ")";
+      return false;
+    }
+    if (length > 0) {
+      ++rep.bgra_packets;
+      rep.bgra_bytes += length;
+      bgra_waiting.push(frame, pixels * 4);
+      int32_t picture_length = 0;
+      {
+        Timed t(rep.window_decode);
+        ok = VideoDecodeToRGBA32(window_decoder.get(), packet.data(), length, picture_bgra.data(),
+                                 &picture_length);
+      }
+      if (!ok) {
+        error = "the window decoder refused packet " + std::to_string(rep.bgra_packets - 1);
+        return false;
+      }
+      if (picture_length == frame_bytes && !bgra_waiting.waiting.empty()) {
+        Bytes reference = bgra_waiting.pop();
+        rep.bgra_psnr.add(bgr_mse(picture_bgra.data(), 4, reference.data(), 4, pixels));
+        // The latest pair is kept for the picture file.
+        last_captured.swap(reference);
+        last_decoded = picture_bgra;
+        bgra_waiting.give_back(std::move(reference));
+      }
+    }
+
+    // Road 2: the scaler converter to I420, the encoder's I420 input and
+    // the plain decoder.
+    {
+      Timed t(rep.convert);
+      RGBA32toI420ConverterAction(converter.get(), frame, i420.data());
+    }
+    length = 0;
+    {
+      Timed t(rep.encode_i420);
+      ok = VideoEncodeYUV420P(i420_encoder.get(), i420.data(), static_cast<int32_t>(i420.size()), 0,
+                              packet.data(), &length);
+    }
+    if (!ok) {
+      error = "VideoEncodeYUV420P failed at frame " + std::to_string(i) + " (" + encoder_what + ")";
+      return false;
+    }
+    if (length > 0) {
+      ++rep.i420_packets;
+      rep.i420_bytes += length;
+      i420_waiting.push(frame, pixels * 4);
+      int32_t picture_length = 0;
+      {
+        Timed t(rep.plain_decode);
+        ok = VideoDecode(plain_decoder.get(), packet.data(), length, picture_bgr.data(),
+                         &picture_length);
+      }
+      if (!ok) {
+        error = "the plain decoder refused packet " + std::to_string(rep.i420_packets - 1);
+        return false;
+      }
+      if (picture_length == static_cast<int32_t>(pixels * 3) && !i420_waiting.waiting.empty()) {
+        Bytes reference = i420_waiting.pop();
+        rep.i420_psnr.add(bgr_mse(picture_bgr.data(), 3, reference.data(), 4, pixels));
+        i420_waiting.give_back(std::move(reference));
+      }
+    }
+
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "video: frame %d/%d  capture %s  encode %s  window decode %s  PSNR %.1f dB",
+                  i + 1, rep.frames, ms(rep.capture.ms_per_call()).c_str(),
+                  ms(rep.encode_bgra.ms_per_call()).c_str(),
+                  ms(rep.window_decode.ms_per_call()).c_str(), rep.bgra_psnr.mean_db());
+    progress.update(line);
+
+    // Frames leave at the frame rate, as in a live share; a slow machine
+    // simply runs behind.
+    const auto due = start + std::chrono::duration<double>((i + 1.0) / o.fps);
+    std::this_thread::sleep_until(std::chrono::time_point_cast<std::chrono::nanoseconds>(due));
+  }
+  rep.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char line[160];
+  std::snprintf(line, sizeof line, "video: %d frames in %.1f s", rep.frames, rep.wall_seconds);
+  progress.finish(line);
+
+  // What the window shows now is the last picture the window decoder drew.
+  Bytes window_contents;
+  if (!get_picture(x, window, w, h, window_contents)) {
+    std::printf("note: the decoding window could not be read back (is it on screen?)\n");
+  } else if (!last_decoded.empty()) {
+    rep.window_psnr =
+        psnr_from_mse(bgr_mse(window_contents.data(), 4, last_decoded.data(), 4, pixels));
+  }
+  window_decoder.reset();
+  destroy_window(x, window);
+
+  const std::string png = o.out_dir + "/frames.png";
+  const Bytes panels = side_by_side(last_captured, last_decoded, window_contents, w, h);
+  error = write_png_rgba(png, panels.data(), 3 * w + 16, h);
+  if (!error.empty()) return false;
+  rep.files.push_back(png + "  (captured | decoded | window contents, last frame)");
+  return true;
+}

@@ -1,0 +1,27 @@
+// Real streams for seeds and tests: pictures through the library's own video
+// encoder and JPEG images from FFmpeg's encoder.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace qc_fuzz {
+
+// An I420 picture with a gradient that moves with the frame number.
+std::vector<uint8_t> moving_picture(int width, int height, int frame);
+
+// The packets of `frames` moving pictures through VideoEncoderOpen (codec 0
+// H.264, 1 HEVC; 4:4:4 with full_chroma), the first one a key frame; empty
+// when it cannot open.
+std::vector<std::vector<uint8_t>> encoded_packets(int codec, int width, int height, int frames,
+                                                  int gop, bool full_chroma = false);
+
+// One JPEG image of the given planar format (AV_PIX_FMT_YUVJ420P, ...);
+// empty when FFmpeg's encoder refuses it.
+std::vector<uint8_t> jpeg_image(int width, int height, AVPixelFormat format, int shade);
+
+}  // namespace qc_fuzz
