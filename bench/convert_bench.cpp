@@ -3,8 +3,12 @@
 // <job>/<implementation>/<size>; scripts/bench.sh turns the run into
 // ours/anchor ratios.
 //
-// The "ours_rule" cases measure the table-driven converters before the lookup
-// tables exist (a process that has opened no encoder or decoder): they are
+// "ours" runs the SIMD kernels the CPU allows, "ours_c" the same export
+// limited to the C kernels (the table-driven ones for YUV to RGB).
+//
+// The "ours_rule" cases measure the YUV to RGB converters before the lookup
+// tables exist (a process that has opened no encoder or decoder; only the C
+// kernels read the tables, so this matters for ours_c alone): they are
 // registered first and report an error when something has already built the
 // tables, so with --benchmark_enable_random_interleaving run them on their own
 // (--benchmark_filter=ours_rule) and the rest in a second run.
@@ -15,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "convert/cpu_features.h"
 #include "convert/i420_to_nv12.h"
 #include "convert/yuv_to_rgb_tables.h"
 #include "frame/av_owned.h"
@@ -58,6 +63,19 @@ void add(const std::string& job, const std::string& implementation, Layout input
   }
 }
 
+// The same conversion limited to the C kernels (no SIMD), to show what the
+// SIMD paths gain.
+MakeConvert c_kernels(MakeConvert make) {
+  return [make](int w, int h) -> Convert {
+    const Convert convert = make(w, h);
+    return [convert](const uint8_t* src) {
+      const unsigned previous = qc::set_cpu_flags_mask(0);
+      convert(src);
+      qc::set_cpu_flags_mask(previous);
+    };
+  };
+}
+
 // I420 planes of a tightly packed picture.
 struct I420Planes {
   const uint8_t *y, *u, *v;
@@ -85,6 +103,7 @@ Convert ours_i420_to_rgba32(int w, int h) {
 void register_i420_to_rgba32() {
   const std::string job = "I420ToRGBA32";
   add(job, "ours", Layout::kI420, Tables::kBuilt, ours_i420_to_rgba32);
+  add(job, "ours_c", Layout::kI420, Tables::kBuilt, c_kernels(ours_i420_to_rgba32));
   add(job, "libyuv_I420ToABGR", Layout::kI420, Tables::kAny, [](int w, int h) -> Convert {
     auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 4);
     return [=](const uint8_t* src) {
@@ -114,13 +133,30 @@ Convert ours_yuy2_to_rgba32(int w, int h) {
   return [=](const uint8_t* src) { ConvertYUY2toRGBA32(w, h, src, out->data(), nullptr, 0, 0, 0); };
 }
 
+Convert libyuv_yuy2_to_argb(int w, int h) {
+  auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 4);
+  return [=](const uint8_t* src) { libyuv::YUY2ToARGB(src, w * 2, out->data(), w * 4, w, h); };
+}
+
 void register_yuy2_to_rgba32() {
   const std::string job = "YUY2ToRGBA32";
   add(job, "ours", Layout::kYuy2, Tables::kBuilt, ours_yuy2_to_rgba32);
-  add(job, "libyuv_YUY2ToARGB", Layout::kYuy2, Tables::kAny, [](int w, int h) -> Convert {
-    auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 4);
-    return [=](const uint8_t* src) { libyuv::YUY2ToARGB(src, w * 2, out->data(), w * 4, w, h); };
-  });
+  add(job, "ours_c", Layout::kYuy2, Tables::kBuilt, c_kernels(ours_yuy2_to_rgba32));
+  add(job, "libyuv_YUY2ToARGB", Layout::kYuy2, Tables::kAny, libyuv_yuy2_to_argb);
+}
+
+// ---- YUY2 to RGB24 (libyuv has no YUY2 to 3-byte call; its ARGB one is the
+// nearest) ---------------------------------------------------------------------
+
+void register_yuy2_to_rgb24() {
+  const std::string job = "YUY2ToRGB24";
+  const MakeConvert ours = [](int w, int h) -> Convert {
+    auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3);
+    return [=](const uint8_t* src) { ConvertYUY2toRGB24(w, h, src, out->data(), 0, 0); };
+  };
+  add(job, "ours", Layout::kYuy2, Tables::kBuilt, ours);
+  add(job, "ours_c", Layout::kYuy2, Tables::kBuilt, c_kernels(ours));
+  add(job, "libyuv_YUY2ToARGB", Layout::kYuy2, Tables::kAny, libyuv_yuy2_to_argb);
 }
 
 // ---- R-first RGB to I420 -------------------------------------------------------
@@ -141,16 +177,20 @@ MakeConvert libyuv_to_i420(LibyuvToI420 function, int bytes_per_pixel) {
 }
 
 void register_rgb_to_i420() {
-  add("RGB24ToI420", "ours", Layout::kRgb24, Tables::kAny, [](int w, int h) -> Convert {
+  const MakeConvert ours24 = [](int w, int h) -> Convert {
     auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3 / 2);
     return [=](const uint8_t* src) { RGB24toYUV420P(w, h, src, out->data()); };
-  });
-  add("RGB24ToI420", "libyuv_RAWToI420", Layout::kRgb24, Tables::kAny,
-      libyuv_to_i420(libyuv::RAWToI420, 3));
-  add("RGBA32ToI420", "ours", Layout::kRgba32, Tables::kAny, [](int w, int h) -> Convert {
+  };
+  const MakeConvert ours32 = [](int w, int h) -> Convert {
     auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3 / 2);
     return [=](const uint8_t* src) { RGBA32toYUV420P(w, h, src, out->data()); };
-  });
+  };
+  add("RGB24ToI420", "ours", Layout::kRgb24, Tables::kAny, ours24);
+  add("RGB24ToI420", "ours_c", Layout::kRgb24, Tables::kAny, c_kernels(ours24));
+  add("RGB24ToI420", "libyuv_RAWToI420", Layout::kRgb24, Tables::kAny,
+      libyuv_to_i420(libyuv::RAWToI420, 3));
+  add("RGBA32ToI420", "ours", Layout::kRgba32, Tables::kAny, ours32);
+  add("RGBA32ToI420", "ours_c", Layout::kRgba32, Tables::kAny, c_kernels(ours32));
   add("RGBA32ToI420", "libyuv_ABGRToI420", Layout::kRgba32, Tables::kAny,
       libyuv_to_i420(libyuv::ABGRToI420, 4));
 }
@@ -200,12 +240,14 @@ void register_bgra_converter() {
 // ---- I420 to NV12 ------------------------------------------------------------
 
 void register_i420_to_nv12() {
-  add("I420ToNV12", "ours", Layout::kI420, Tables::kAny, [](int w, int h) -> Convert {
+  const MakeConvert ours = [](int w, int h) -> Convert {
     auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3 / 2);
     return [=](const uint8_t* src) {
       qc::i420_to_nv12(src, out->data(), out->data() + static_cast<size_t>(w) * h, w, h);
     };
-  });
+  };
+  add("I420ToNV12", "ours", Layout::kI420, Tables::kAny, ours);
+  add("I420ToNV12", "ours_c", Layout::kI420, Tables::kAny, c_kernels(ours));
   add("I420ToNV12", "libyuv_I420ToNV12", Layout::kI420, Tables::kAny, [](int w, int h) -> Convert {
     auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3 / 2);
     return [=](const uint8_t* src) {
@@ -242,6 +284,7 @@ const bool registered = [] {
   add("YUY2ToRGBA32", "ours_rule", Layout::kYuy2, Tables::kAbsent, ours_yuy2_to_rgba32);
   register_i420_to_rgba32();
   register_yuy2_to_rgba32();
+  register_yuy2_to_rgb24();
   register_rgb_to_i420();
   register_bgra_converter();
   register_i420_to_nv12();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "convert/convert_dsp.h"
+
 namespace qc {
 
 void merge_uv_row(const uint8_t* src_u, const uint8_t* src_v, uint8_t* dst_uv, size_t count) {
@@ -16,7 +18,7 @@ void i420_to_nv12(const uint8_t* src, uint8_t* dst_y, uint8_t* dst_uv, int width
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::memcpy(dst_y, src, n);
   // Both planes are tightly packed, so the chroma is one run of n / 4 pairs.
-  merge_uv_row(src + n, src + (n * 5) / 4, dst_uv, n / 4);
+  convert_dsp().merge_uv_row(src + n, src + (n * 5) / 4, dst_uv, n / 4);
 }
 
 }  // namespace qc

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "convert/convert_dsp.h"
 #include "convert/pixel_layouts.h"
 #include "convert/yuv_to_rgb_tables.h"
 
@@ -19,6 +20,12 @@ void i420_to_rgba32_row(const uint8_t* src_y, const uint8_t* src_u, const uint8_
   }
 }
 
+void i420_to_rgba32_rows_c(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                           uint8_t* dst0, uint8_t* dst1, int width) {
+  i420_to_rgba32_row(y0, u, v, dst0, width);
+  i420_to_rgba32_row(y1, u, v, dst1, width);
+}
+
 void i420_to_rgba32(const uint8_t* src, uint8_t* dst, int width, int height) {
   // Odd sizes have no defined I420 layout: the chroma planes would be read
   // past their (width/2)*(height/2) bytes, so nothing is written.
@@ -29,9 +36,11 @@ void i420_to_rgba32(const uint8_t* src, uint8_t* dst, int width, int height) {
   const uint8_t* u_plane = src + w * h;
   const uint8_t* v_plane = src + (w * h * 5) / 4;
   const size_t chroma_width = w / 2;
-  for (size_t r = 0; r < h; ++r) {
-    i420_to_rgba32_row(y_plane + r * w, u_plane + (r / 2) * chroma_width,
-                       v_plane + (r / 2) * chroma_width, dst + r * w * 4, width);
+  // Two luma rows share each chroma row, so the kernels take them together.
+  const I420ToRgba32RowsFn rows = convert_dsp().i420_to_rgba32_rows;
+  for (size_t r = 0; r < h; r += 2) {
+    rows(y_plane + r * w, y_plane + (r + 1) * w, u_plane + (r / 2) * chroma_width,
+         v_plane + (r / 2) * chroma_width, dst + r * w * 4, dst + (r + 1) * w * 4, width);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "convert/convert_dsp.h"
 #include "convert/pixel_layouts.h"
 #include "convert/rgb_to_i420_rows.h"
 
@@ -34,13 +35,15 @@ void rgb_plane(const uint8_t* src, uint8_t* dst, int width, int height, int byte
 }  // namespace
 
 void rgb24_to_i420(const uint8_t* src_rgb24, uint8_t* dst_i420, int width, int height) {
-  rgb_plane(src_rgb24, dst_i420, width, height, Rgb24::kBytesPerPixel, rgb24_to_y_row,
-            rgb24_to_uv_row);
+  const ConvertDsp dsp = convert_dsp();
+  rgb_plane(src_rgb24, dst_i420, width, height, Rgb24::kBytesPerPixel, dsp.rgb24_to_y_row,
+            dsp.rgb24_to_uv_row);
 }
 
 void rgba32_to_i420(const uint8_t* src_rgba32, uint8_t* dst_i420, int width, int height) {
-  rgb_plane(src_rgba32, dst_i420, width, height, Rgba32::kBytesPerPixel, rgba32_to_y_row,
-            rgba32_to_uv_row);
+  const ConvertDsp dsp = convert_dsp();
+  rgb_plane(src_rgba32, dst_i420, width, height, Rgba32::kBytesPerPixel, dsp.rgba32_to_y_row,
+            dsp.rgba32_to_uv_row);
 }
 
 }  // namespace qc

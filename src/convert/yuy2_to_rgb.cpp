@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "convert/convert_dsp.h"
 #include "convert/yuy2_rows.h"
 #include "convert/yuy2_to_i420.h"
 
@@ -32,14 +33,15 @@ void yuy2_to_rgb24(const uint8_t* src, uint8_t* dst_rgb24, int width, int height
                    bool flip) {
   if (!src || !dst_rgb24 || !valid_size(width, height)) return;
   yuy2_plane(src, dst_rgb24, width, height, static_cast<size_t>(width) * 3, swap_chroma, flip,
-             yuy2_to_rgb24_row);
+             convert_dsp().yuy2_to_rgb24_row);
 }
 
 void yuy2_to_rgba32(const uint8_t* src, uint8_t* dst_rgba32, int width, int height,
                     Yuy2Flags flags) {
   if (!src || !dst_rgba32 || !valid_size(width, height)) return;
-  yuy2_plane(src, dst_rgba32, width, height, static_cast<size_t>(width) * 4, flags.swap_chroma,
-             flags.flip, flags.mirror ? yuy2_to_rgba32_row_mirrored : yuy2_to_rgba32_row);
+  yuy2_plane(
+      src, dst_rgba32, width, height, static_cast<size_t>(width) * 4, flags.swap_chroma, flags.flip,
+      flags.mirror ? convert_dsp().yuy2_to_rgba32_row_mirrored : convert_dsp().yuy2_to_rgba32_row);
 }
 
 void convert_yuy2_to_rgba32_and_i420(const uint8_t* src, uint8_t* dst_rgba32, uint8_t* dst_i420,

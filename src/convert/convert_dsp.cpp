@@ -1,0 +1,55 @@
+#include "convert/convert_dsp.h"
+
+#include "convert/cpu_features.h"
+#include "convert/i420_to_nv12.h"
+#include "convert/rgb_to_i420_rows.h"
+
+#if defined(__x86_64__)
+#include "convert/x86/rows_x86.h"
+#endif
+
+namespace qc {
+
+ConvertDsp convert_dsp_for(unsigned flags) {
+  ConvertDsp dsp{};
+  dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_c;
+  dsp.merge_uv_row = merge_uv_row;
+  dsp.yuy2_to_rgb24_row = yuy2_to_rgb24_row;
+  dsp.yuy2_to_rgba32_row = yuy2_to_rgba32_row;
+  dsp.yuy2_to_rgba32_row_mirrored = yuy2_to_rgba32_row_mirrored;
+  dsp.rgb24_to_y_row = rgb24_to_y_row;
+  dsp.rgba32_to_y_row = rgba32_to_y_row;
+  dsp.rgb24_to_uv_row = rgb24_to_uv_row;
+  dsp.rgba32_to_uv_row = rgba32_to_uv_row;
+#if defined(__x86_64__)
+  if (!(flags & kCpuSse2)) return dsp;
+  dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_sse2;
+  dsp.merge_uv_row = merge_uv_row_sse2;
+  dsp.yuy2_to_rgb24_row = yuy2_to_rgb24_row_sse2;
+  dsp.yuy2_to_rgba32_row = yuy2_to_rgba32_row_sse2;
+  dsp.yuy2_to_rgba32_row_mirrored = yuy2_to_rgba32_row_mirrored_sse2;
+  dsp.rgb24_to_y_row = rgb24_to_y_row_sse2;
+  dsp.rgba32_to_y_row = rgba32_to_y_row_sse2;
+  dsp.rgb24_to_uv_row = rgb24_to_uv_row_sse2;
+  dsp.rgba32_to_uv_row = rgba32_to_uv_row_sse2;
+  if (!(flags & kCpuAvx2)) return dsp;
+  dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_avx2;
+  dsp.merge_uv_row = merge_uv_row_avx2;
+  dsp.yuy2_to_rgb24_row = yuy2_to_rgb24_row_avx2;
+  dsp.yuy2_to_rgba32_row = yuy2_to_rgba32_row_avx2;
+  dsp.yuy2_to_rgba32_row_mirrored = yuy2_to_rgba32_row_mirrored_avx2;
+  dsp.rgb24_to_y_row = rgb24_to_y_row_avx2;
+  dsp.rgba32_to_y_row = rgba32_to_y_row_avx2;
+  dsp.rgb24_to_uv_row = rgb24_to_uv_row_avx2;
+  dsp.rgba32_to_uv_row = rgba32_to_uv_row_avx2;
+#else
+  (void)flags;
+#endif
+  return dsp;
+}
+
+ConvertDsp convert_dsp() {
+  return convert_dsp_for(cpu_flags());
+}
+
+}  // namespace qc

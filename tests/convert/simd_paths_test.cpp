@@ -1,0 +1,441 @@
+// Every dispatch path of the bulk converters against the colour rule and
+// against the C kernels, the way checkasm pairs assembly with C.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert/convert_dsp.h"
+#include "convert/cpu_features.h"
+#include "convert/i420_to_nv12.h"
+#include "convert/rgb_to_i420_rows.h"
+#include "convert/yuv_to_rgb_exceptions.h"
+#include "convert/yuv_to_rgb_tables.h"
+#include "convert/yuy2_rows.h"
+#include "quelmo_codecs.h"
+#include "support/cpu_paths.h"
+
+namespace {
+
+using qc_test::CpuPath;
+using qc_test::runnable_cpu_paths;
+using qc_test::ScopedCpuMask;
+
+constexpr uint8_t kGuard = 0xA5;
+constexpr size_t kGuardBytes = 64;
+
+struct Size {
+  int w, h;
+};
+
+// Even sizes around every block width (16, 32) and the 1024-sample chunk of
+// the AVX2 kernel; odd ones must leave the destination untouched.
+constexpr Size kEvenSizes[] = {{2, 2},    {4, 2},    {14, 2},   {16, 2},   {18, 4},
+                               {30, 2},   {32, 2},   {34, 6},   {48, 4},   {62, 2},
+                               {64, 8},   {66, 2},   {96, 10},  {130, 6},  {256, 4},
+                               {2046, 2}, {2048, 2}, {2080, 4}, {320, 240}};
+constexpr Size kOddSizes[] = {{1, 1}, {3, 2}, {2, 3}, {33, 4}, {64, 7}, {15, 15}};
+
+std::vector<uint8_t> random_bytes(size_t n, std::mt19937& rng) {
+  std::vector<uint8_t> bytes(n);
+  for (auto& b : bytes) b = static_cast<uint8_t>(rng());
+  return bytes;
+}
+
+// Runs `convert(dst)` on a destination of `size` bytes followed by guard
+// bytes, fails on any guard byte touched, and returns the destination.
+template <typename Convert>
+std::vector<uint8_t> guarded_output(size_t size, Convert&& convert) {
+  std::vector<uint8_t> buffer(size + kGuardBytes, kGuard);
+  convert(buffer.data());
+  for (size_t i = size; i < buffer.size(); ++i) {
+    if (buffer[i] != kGuard) {
+      ADD_FAILURE() << "wrote " << (i - size) << " bytes past the end";
+      break;
+    }
+  }
+  buffer.resize(size);
+  return buffer;
+}
+
+TEST(CpuDispatch, MaskSelectsTheCKernels) {
+  ScopedCpuMask only_c(0);
+  const qc::ConvertDsp dsp = qc::convert_dsp();
+  EXPECT_EQ(dsp.i420_to_rgba32_rows, &qc::i420_to_rgba32_rows_c);
+  EXPECT_EQ(dsp.merge_uv_row, &qc::merge_uv_row);
+  EXPECT_EQ(dsp.yuy2_to_rgba32_row, &qc::yuy2_to_rgba32_row);
+  EXPECT_EQ(dsp.rgb24_to_y_row, &qc::rgb24_to_y_row);
+  EXPECT_EQ(qc::cpu_flags(), 0u);
+}
+
+TEST(CpuDispatch, EveryPathTheMachineHasIsListed) {
+  const auto paths = runnable_cpu_paths();
+  ASSERT_FALSE(paths.empty());
+  EXPECT_EQ(paths.front().name, "c");
+#if defined(__x86_64__)
+  // x86-64 always has SSE2.
+  ASSERT_GE(paths.size(), 2u);
+  EXPECT_EQ(paths[1].name, "sse2");
+#endif
+  for (const CpuPath& p : paths) std::printf("dispatch path: %s\n", p.name.c_str());
+}
+
+TEST(YuvExceptions, RedAndBlueMapsMatchTheRule) {
+  // A channel is one off when the exact result is a whole number k in 1..255
+  // and the double rule truncates it to k - 1.
+  const auto& ex = qc::yuv_exception_tables();
+  int red = 0, blue = 0;
+  for (int c = 0; c < 256; ++c) {
+    bool red_off = false, blue_off = false;
+    for (int y = 0; y < 256; ++y) {
+      const int n_red = 1164 * (y - 16) + 1596 * (c - 128);
+      const int n_blue = 1164 * (y - 16) + 2018 * (c - 128);
+      if (n_red % 1000 == 0 && n_red > 0 && n_red <= 255000 && qc::rule_red(y, c) != n_red / 1000)
+        red_off = true;
+      if (n_blue % 1000 == 0 && n_blue > 0 && n_blue <= 255000 &&
+          qc::rule_blue(y, c) != n_blue / 1000)
+        blue_off = true;
+    }
+    EXPECT_EQ(red_off, ((ex.red_bits[c / 8] >> (c % 8)) & 1) != 0) << "V " << c;
+    EXPECT_EQ(blue_off, ((ex.blue_bits[c / 8] >> (c % 8)) & 1) != 0) << "U " << c;
+    EXPECT_EQ(red_off, (ex.delta[0][c] & qc::kDeltaRed) != 0);
+    EXPECT_EQ(blue_off, (ex.delta[c][0] & qc::kDeltaBlue) != 0);
+    red += red_off;
+    blue += blue_off;
+  }
+  // The rule does have such cases; without them this test would prove little.
+  EXPECT_GT(red, 0);
+  EXPECT_GT(blue, 0);
+}
+
+// All 2^24 (Y, U, V) inputs through every path of YUV420PtoRGBA32: for each
+// U a 512 x 128 picture whose chroma row r holds V = r, r + 1, ... (mod 256)
+// so that neighbouring samples differ, and whose 2 x 2 luma blocks in that
+// row are 4r .. 4r + 3: every (Y, V) once.
+TEST(YUV420PtoRGBA32, EveryInputOnEveryPathMatchesTheDoubleRule) {
+  constexpr int kW = 512, kH = 128;
+  std::vector<uint8_t> src(kW * kH * 3 / 2);
+  uint8_t* const u_plane = src.data() + kW * kH;
+  uint8_t* const v_plane = src.data() + kW * kH * 5 / 4;
+  for (int cr = 0; cr < kH / 2; ++cr) {
+    for (int cc = 0; cc < kW / 2; ++cc) {
+      v_plane[cr * (kW / 2) + cc] = static_cast<uint8_t>(cr + cc);
+      for (int dy = 0; dy < 2; ++dy) {
+        for (int dx = 0; dx < 2; ++dx) {
+          src[(2 * cr + dy) * kW + 2 * cc + dx] = static_cast<uint8_t>(4 * cr + 2 * dy + dx);
+        }
+      }
+    }
+  }
+  const auto paths = runnable_cpu_paths();
+  std::vector<uint8_t> expected(kW * kH * 4);
+  std::vector<uint8_t> dst(kW * kH * 4);
+  std::vector<long> mismatches(paths.size(), 0);
+  for (int u = 0; u < 256; ++u) {
+    std::memset(u_plane, u, kW * kH / 4);
+    for (int r = 0; r < kH; ++r) {
+      for (int c = 0; c < kW; ++c) {
+        const uint8_t y = src[r * kW + c];
+        const uint8_t v = v_plane[(r / 2) * (kW / 2) + c / 2];
+        const qc::Rgb rgb = qc::yuv_to_rgb_by_rule(y, static_cast<uint8_t>(u), v);
+        uint8_t* e = &expected[(r * kW + c) * 4];
+        e[0] = rgb.r;
+        e[1] = rgb.g;
+        e[2] = rgb.b;
+        e[3] = 255;
+      }
+    }
+    for (size_t p = 0; p < paths.size(); ++p) {
+      ScopedCpuMask path(paths[p].mask);
+      YUV420PtoRGBA32(src.data(), dst.data(), kW, kH);
+      if (dst != expected) {
+        for (size_t i = 0; i < dst.size(); ++i) {
+          if (dst[i] != expected[i] && mismatches[p]++ < 5) {
+            const size_t px = i / 4;
+            ADD_FAILURE() << paths[p].name << ": Y " << int(src[px]) << " U " << u << " V "
+                          << int(v_plane[(px / kW / 2) * (kW / 2) + (px % kW) / 2]) << " channel "
+                          << i % 4 << " got " << int(dst[i]) << " want " << int(expected[i]);
+          }
+        }
+      }
+    }
+  }
+  for (size_t p = 0; p < paths.size(); ++p) EXPECT_EQ(mismatches[p], 0) << paths[p].name;
+}
+
+TEST(YUV420PtoRGBA32, RandomPicturesOfManySizesMatchTheCKernel) {
+  std::mt19937 rng(20240611);
+  const auto paths = runnable_cpu_paths();
+  for (const Size& s : kEvenSizes) {
+    const auto src = random_bytes(static_cast<size_t>(s.w) * s.h * 3 / 2, rng);
+    const size_t out = static_cast<size_t>(s.w) * s.h * 4;
+    std::vector<uint8_t> reference;
+    for (const CpuPath& p : paths) {
+      ScopedCpuMask path(p.mask);
+      const auto dst =
+          guarded_output(out, [&](uint8_t* d) { YUV420PtoRGBA32(src.data(), d, s.w, s.h); });
+      if (reference.empty()) {
+        reference = dst;
+      } else {
+        EXPECT_EQ(dst, reference) << p.name << " " << s.w << "x" << s.h;
+      }
+    }
+  }
+}
+
+TEST(YUV420PtoRGBA32, OddSizesWriteNothingOnAnyPath) {
+  const std::vector<uint8_t> src(64 * 64 * 2, 128);
+  for (const CpuPath& p : runnable_cpu_paths()) {
+    ScopedCpuMask path(p.mask);
+    for (const Size& s : kOddSizes) {
+      const auto dst =
+          guarded_output(0, [&](uint8_t* d) { YUV420PtoRGBA32(src.data(), d, s.w, s.h); });
+      (void)dst;
+    }
+  }
+}
+
+// All 2^24 inputs through every path of the YUY2 kernels: for each U a
+// 256 x 256 picture whose pair m holds Y = 2m, 2m + 1 and, in row r,
+// V = r + m (mod 256), so that neighbouring pairs differ. U picks
+// the reading (swapped or not), the mirrored layout and the RGB24 output, so
+// each kernel variant sees a quarter or half of all inputs.
+TEST(ConvertYUY2, EveryInputOnEveryPathMatchesTheDoubleRule) {
+  constexpr int kW = 256, kH = 256;
+  const auto paths = runnable_cpu_paths();
+  std::vector<uint8_t> src(kW * kH * 2), expected(kW * kH * 4), dst(kW * kH * 4);
+  std::vector<long> mismatches(paths.size(), 0);
+  for (int u = 0; u < 256; ++u) {
+    const bool swap = u & 1, mirror = u & 2, rgb24 = (u & 12) == 12;
+    const int bpp = rgb24 ? 3 : 4;
+    for (int r = 0; r < kH; ++r) {
+      for (int m = 0; m < kW / 2; ++m) {
+        uint8_t* q = &src[(r * kW + 2 * m) * 2];
+        q[0] = static_cast<uint8_t>(2 * m);
+        const int v = (r + m) & 255;
+        q[1] = static_cast<uint8_t>(swap ? v : u);
+        q[2] = static_cast<uint8_t>(2 * m + 1);
+        q[3] = static_cast<uint8_t>(swap ? u : v);
+        for (int i = 0; i < 2; ++i) {
+          const int column = mirror && !rgb24 ? kW - 1 - (2 * m + i) : 2 * m + i;
+          const qc::Rgb rgb = qc::yuv_to_rgb_by_rule(
+              static_cast<uint8_t>(2 * m + i), static_cast<uint8_t>(u), static_cast<uint8_t>(v));
+          uint8_t* e = &expected[(r * kW + column) * bpp];
+          e[0] = rgb.r;
+          e[1] = rgb.g;
+          e[2] = rgb.b;
+          if (bpp == 4) e[3] = 255;
+        }
+      }
+    }
+    const size_t size = static_cast<size_t>(kW) * kH * bpp;
+    for (size_t p = 0; p < paths.size(); ++p) {
+      ScopedCpuMask path(paths[p].mask);
+      if (rgb24) {
+        ConvertYUY2toRGB24(kW, kH, src.data(), dst.data(), swap, 0);
+      } else {
+        ConvertYUY2toRGBA32(kW, kH, src.data(), dst.data(), nullptr, swap, 0, mirror);
+      }
+      if (std::memcmp(dst.data(), expected.data(), size) == 0) continue;
+      for (size_t i = 0; i < size; ++i) {
+        if (dst[i] != expected[i] && mismatches[p]++ < 5) {
+          ADD_FAILURE() << paths[p].name
+                        << (rgb24    ? " rgb24"
+                            : mirror ? " mirrored"
+                                     : "")
+                        << ": byte " << i << " of row " << i / bpp / kW << ", U " << u << ", got "
+                        << int(dst[i]) << " want " << int(expected[i]);
+        }
+      }
+    }
+  }
+  for (size_t p = 0; p < paths.size(); ++p) EXPECT_EQ(mismatches[p], 0) << paths[p].name;
+}
+
+// Every flag combination of both YUY2 exports, every path, many sizes.
+TEST(ConvertYUY2, RandomPicturesWithEveryFlagMatchTheCKernels) {
+  std::mt19937 rng(99);
+  const auto paths = runnable_cpu_paths();
+  for (const Size& s : kEvenSizes) {
+    const size_t n = static_cast<size_t>(s.w) * s.h;
+    const auto src = random_bytes(n * 2, rng);
+    for (int flags = 0; flags < 8; ++flags) {
+      const bool swap = flags & 1, flip = flags & 2, mirror = flags & 4;
+      std::vector<uint8_t> want24, want32, want_i420;
+      for (const CpuPath& p : paths) {
+        ScopedCpuMask path(p.mask);
+        std::vector<uint8_t> i420;
+        const auto rgba = guarded_output(n * 4, [&](uint8_t* d) {
+          i420 = guarded_output(n * 3 / 2, [&](uint8_t* d420) {
+            ConvertYUY2toRGBA32(s.w, s.h, src.data(), d, d420, swap, flip, mirror);
+          });
+        });
+        const auto rgb = guarded_output(
+            n * 3, [&](uint8_t* d) { ConvertYUY2toRGB24(s.w, s.h, src.data(), d, swap, flip); });
+        if (want32.empty()) {
+          want32 = rgba;
+          want24 = rgb;
+          want_i420 = i420;
+          continue;
+        }
+        const std::string what = p.name + " " + std::to_string(s.w) + "x" + std::to_string(s.h) +
+                                 " flags " + std::to_string(flags);
+        EXPECT_EQ(rgba, want32) << what;
+        EXPECT_EQ(rgb, want24) << what;
+        EXPECT_EQ(i420, want_i420) << what;
+      }
+    }
+  }
+}
+
+TEST(ConvertYUY2, OddSizesWriteNothingOnAnyPath) {
+  const std::vector<uint8_t> src(64 * 64 * 2, 77);
+  for (const CpuPath& p : runnable_cpu_paths()) {
+    ScopedCpuMask path(p.mask);
+    for (const Size& s : kOddSizes) {
+      for (int mirror = 0; mirror < 2; ++mirror) {
+        guarded_output(0, [&](uint8_t* d) {
+          guarded_output(0, [&](uint8_t* d420) {
+            ConvertYUY2toRGBA32(s.w, s.h, src.data(), d, d420, 0, 0, mirror);
+          });
+        });
+      }
+      guarded_output(0, [&](uint8_t* d) { ConvertYUY2toRGB24(s.w, s.h, src.data(), d, 1, 1); });
+    }
+  }
+}
+
+// The luma and chroma rows of RGB to I420 over all 2^24 colours on every
+// path, in both layouts: per R one row of all (G, B) for luma, and one row of
+// pairs whose right pixels run through all (G, B) (their left pixels, which
+// must not matter, hold the complement).
+TEST(RgbToYUV420P, EveryColourOnEveryPathMatchesTheIntegerRule) {
+  const auto paths = runnable_cpu_paths();
+  const auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); };
+  std::vector<uint8_t> y_want(65536), u_want(65536), v_want(65536);
+  std::vector<uint8_t> luma_row(65536 * 4), pair_row(2 * 65536 * 4);
+  std::vector<uint8_t> y(65536), u(65536), v(65536);
+  std::vector<long> mismatches(paths.size(), 0);
+  for (int r = 0; r < 256; ++r) {
+    for (int gb = 0; gb < 65536; ++gb) {
+      const int g = gb >> 8, b = gb & 255;
+      y_want[gb] =
+          static_cast<uint8_t>(clamp(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16, 16, 235));
+      u_want[gb] =
+          static_cast<uint8_t>(clamp(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128, 16, 239));
+      v_want[gb] =
+          static_cast<uint8_t>(clamp(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128, 16, 239));
+    }
+    for (int rgb24 = 0; rgb24 < 2; ++rgb24) {
+      const int bpp = rgb24 ? 3 : 4;
+      for (int gb = 0; gb < 65536; ++gb) {
+        const uint8_t px[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(gb >> 8),
+                               static_cast<uint8_t>(gb), static_cast<uint8_t>(gb * 7)};
+        std::memcpy(&luma_row[gb * bpp], px, bpp);
+        for (int i = 0; i < bpp; ++i) pair_row[(2 * gb) * bpp + i] = static_cast<uint8_t>(~px[i]);
+        std::memcpy(&pair_row[(2 * gb + 1) * bpp], px, bpp);
+      }
+      for (size_t p = 0; p < paths.size(); ++p) {
+        const qc::ConvertDsp dsp = qc::convert_dsp_for(paths[p].mask);
+        (rgb24 ? dsp.rgb24_to_y_row : dsp.rgba32_to_y_row)(luma_row.data(), y.data(), 65536);
+        (rgb24 ? dsp.rgb24_to_uv_row : dsp.rgba32_to_uv_row)(pair_row.data(), u.data(), v.data(),
+                                                             2 * 65536);
+        if (y == y_want && u == u_want && v == v_want) continue;
+        for (int gb = 0; gb < 65536; ++gb) {
+          if ((y[gb] != y_want[gb] || u[gb] != u_want[gb] || v[gb] != v_want[gb]) &&
+              mismatches[p]++ < 5) {
+            ADD_FAILURE() << paths[p].name << (rgb24 ? " rgb24" : " rgba32") << ": R " << r << " G "
+                          << (gb >> 8) << " B " << (gb & 255) << " got Y " << int(y[gb]) << " U "
+                          << int(u[gb]) << " V " << int(v[gb]) << ", want " << int(y_want[gb])
+                          << " " << int(u_want[gb]) << " " << int(v_want[gb]);
+          }
+        }
+      }
+    }
+  }
+  for (size_t p = 0; p < paths.size(); ++p) EXPECT_EQ(mismatches[p], 0) << paths[p].name;
+}
+
+TEST(RgbToYUV420P, RandomPicturesOfManySizesMatchTheCKernel) {
+  std::mt19937 rng(5);
+  const auto paths = runnable_cpu_paths();
+  for (const Size& s : kEvenSizes) {
+    const size_t n = static_cast<size_t>(s.w) * s.h;
+    const auto rgba = random_bytes(n * 4, rng);
+    std::vector<uint8_t> want24, want32;
+    for (const CpuPath& p : paths) {
+      ScopedCpuMask path(p.mask);
+      // The RGB24 source is exactly width * height * 3 bytes at the end of
+      // its buffer, so that reading past it would show under the sanitizer.
+      const std::vector<uint8_t> rgb24(rgba.begin(), rgba.begin() + n * 3);
+      const auto from24 =
+          guarded_output(n * 3 / 2, [&](uint8_t* d) { RGB24toYUV420P(s.w, s.h, rgb24.data(), d); });
+      const auto from32 =
+          guarded_output(n * 3 / 2, [&](uint8_t* d) { RGBA32toYUV420P(s.w, s.h, rgba.data(), d); });
+      if (want24.empty()) {
+        want24 = from24;
+        want32 = from32;
+        continue;
+      }
+      EXPECT_EQ(from24, want24) << p.name << " " << s.w << "x" << s.h;
+      EXPECT_EQ(from32, want32) << p.name << " " << s.w << "x" << s.h;
+    }
+  }
+}
+
+TEST(RgbToYUV420P, OddSizesWriteNothingOnAnyPath) {
+  const std::vector<uint8_t> src(64 * 64 * 4, 200);
+  for (const CpuPath& p : runnable_cpu_paths()) {
+    ScopedCpuMask path(p.mask);
+    for (const Size& s : kOddSizes) {
+      guarded_output(0, [&](uint8_t* d) { RGB24toYUV420P(s.w, s.h, src.data(), d); });
+      guarded_output(0, [&](uint8_t* d) { RGBA32toYUV420P(s.w, s.h, src.data(), d); });
+    }
+  }
+}
+
+TEST(I420ToNv12, RandomPicturesOfManySizesMatchTheCKernel) {
+  std::mt19937 rng(7);
+  const auto paths = runnable_cpu_paths();
+  for (const Size& s : kEvenSizes) {
+    const size_t n = static_cast<size_t>(s.w) * s.h;
+    const auto src = random_bytes(n * 3 / 2, rng);
+    std::vector<uint8_t> reference;
+    for (const CpuPath& p : paths) {
+      ScopedCpuMask path(p.mask);
+      const auto y = guarded_output(n, [&](uint8_t* d) {
+        std::vector<uint8_t> uv(n / 2);
+        qc::i420_to_nv12(src.data(), d, uv.data(), s.w, s.h);
+      });
+      EXPECT_TRUE(std::equal(y.begin(), y.end(), src.begin())) << p.name;
+      std::vector<uint8_t> y_plane(n);
+      const auto uv = guarded_output(
+          n / 2, [&](uint8_t* d) { qc::i420_to_nv12(src.data(), y_plane.data(), d, s.w, s.h); });
+      if (reference.empty()) {
+        reference = uv;
+        for (size_t k = 0; k < n / 4; ++k) {
+          ASSERT_EQ(uv[2 * k], src[n + k]);
+          ASSERT_EQ(uv[2 * k + 1], src[n * 5 / 4 + k]);
+        }
+      } else {
+        EXPECT_EQ(uv, reference) << p.name << " " << s.w << "x" << s.h;
+      }
+    }
+  }
+}
+
+TEST(I420ToNv12, OddSizesWriteNothingOnAnyPath) {
+  const std::vector<uint8_t> src(64 * 64 * 2, 9);
+  for (const CpuPath& p : runnable_cpu_paths()) {
+    ScopedCpuMask path(p.mask);
+    for (const Size& s : kOddSizes) {
+      guarded_output(0, [&](uint8_t* y) {
+        guarded_output(0, [&](uint8_t* uv) { qc::i420_to_nv12(src.data(), y, uv, s.w, s.h); });
+      });
+    }
+  }
+}
+
+}  // namespace
