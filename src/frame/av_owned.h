@@ -45,4 +45,18 @@ using BufferRefPtr = std::unique_ptr<AVBufferRef, BufferRefDeleter>;
 template <typename T>
 using AvBufferPtr = std::unique_ptr<T, AvFreeDeleter>;
 
+// A writable video frame with its buffers (alignment 0 lets FFmpeg choose).
+// Null when any step fails; nothing is left allocated then.
+inline FramePtr allocate_video_frame(int format, int width, int height, int alignment = 0) {
+  FramePtr frame(av_frame_alloc());
+  if (!frame) return nullptr;
+  frame->format = format;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame.get(), alignment) < 0 || av_frame_make_writable(frame.get()) < 0) {
+    return nullptr;
+  }
+  return frame;
+}
+
 }  // namespace qc

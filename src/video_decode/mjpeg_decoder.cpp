@@ -103,14 +103,8 @@ CodecObject* open_mjpeg_decoder(int width, int height, bool caller_flag1, bool c
   context->pix_fmt = AV_PIX_FMT_YUV420P;
   if (avcodec_open2(context.get(), decoder, nullptr) < 0) return nullptr;
 
-  FramePtr frame(av_frame_alloc());
+  FramePtr frame = allocate_video_frame(AV_PIX_FMT_YUV420P, width, height);
   if (!frame) return nullptr;
-  frame->format = AV_PIX_FMT_YUV420P;
-  frame->width = width;
-  frame->height = height;
-  if (av_frame_get_buffer(frame.get(), 0) < 0 || av_frame_make_writable(frame.get()) < 0) {
-    return nullptr;
-  }
   PacketPtr packet(av_packet_alloc());
   if (!packet) return nullptr;
 

@@ -95,14 +95,8 @@ CodecObject* open_video_decoder(int vendor, int codec, int thread_count, int wid
   if (avcodec_open2(context.get(), decoder, nullptr) < 0) return nullptr;
 
   // The decoder may have replaced the preset format while opening.
-  FramePtr frame(av_frame_alloc());
+  FramePtr frame = allocate_video_frame(context->pix_fmt, context->width, context->height);
   if (!frame) return nullptr;
-  frame->format = context->pix_fmt;
-  frame->width = context->width;
-  frame->height = context->height;
-  if (av_frame_get_buffer(frame.get(), 0) < 0 || av_frame_make_writable(frame.get()) < 0) {
-    return nullptr;
-  }
   PacketPtr packet(av_packet_alloc());
   if (!packet) return nullptr;
 

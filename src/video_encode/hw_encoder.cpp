@@ -84,14 +84,8 @@ HwEncoder* open_hw_encoder(int width, int height, int bit_rate, int frames_per_s
   if (attach_frames_context(context.get(), device.get()) < 0) return nullptr;
   if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
 
-  FramePtr upload(av_frame_alloc());
+  FramePtr upload = allocate_video_frame(AV_PIX_FMT_NV12, context->width, context->height);
   if (!upload) return nullptr;
-  upload->format = AV_PIX_FMT_NV12;
-  upload->width = context->width;
-  upload->height = context->height;
-  if (av_frame_get_buffer(upload.get(), 0) < 0 || av_frame_make_writable(upload.get()) < 0) {
-    return nullptr;
-  }
   FramePtr surface(av_frame_alloc());
   if (!surface || !take_surface(context.get(), surface.get())) return nullptr;
   PacketPtr packet(av_packet_alloc());

@@ -180,13 +180,9 @@ CodecObject* open_video_encoder(const VideoEncoderConfig& config) {
   av_dict_free(&options);
   if (opened < 0) return nullptr;
 
-  FramePtr frame(av_frame_alloc());
+  FramePtr frame = allocate_video_frame(pixel_format, context->width, context->height,
+                                        encoder_frame_alignment(context->width));
   if (!frame) return nullptr;
-  frame->format = pixel_format;
-  frame->width = context->width;
-  frame->height = context->height;
-  if (av_frame_get_buffer(frame.get(), encoder_frame_alignment(context->width)) < 0) return nullptr;
-  if (av_frame_make_writable(frame.get()) < 0) return nullptr;
   PacketPtr packet(av_packet_alloc());
   if (!packet) return nullptr;
 
