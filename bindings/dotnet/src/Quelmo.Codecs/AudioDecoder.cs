@@ -24,11 +24,13 @@ public sealed unsafe class AudioDecoder : IDisposable
     /// <exception cref="CodecOpenException">The codec refused the settings.</exception>
     public static AudioDecoder Open(AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
     {
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.AudioCodec_OpenDecoder));
         nint h = QuelmoNative.AudioCodec_OpenDecoder((int)codec, sampleRate, channels, frameSamples);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.AudioCodec_OpenDecoder),
-                                         $"{codec}, {sampleRate}, {channels}, {frameSamples}");
+                                         $"{codec}, {sampleRate}, {channels}, {frameSamples}",
+                                         OpenChecks.Audio(codec, false, sampleRate, channels, frameSamples));
         }
         return new AudioDecoder(new AudioCodecHandle(h), codec, sampleRate, channels, frameSamples);
     }

@@ -24,11 +24,13 @@ public sealed unsafe class AudioEncoder : IDisposable
     /// <exception cref="CodecOpenException">The codec refused the settings.</exception>
     public static AudioEncoder Open(AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
     {
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.AudioCodec_OpenEncoder));
         nint h = QuelmoNative.AudioCodec_OpenEncoder((int)codec, sampleRate, channels, frameSamples);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.AudioCodec_OpenEncoder),
-                                         $"{codec}, {sampleRate}, {channels}, {frameSamples}");
+                                         $"{codec}, {sampleRate}, {channels}, {frameSamples}",
+                                         OpenChecks.Audio(codec, true, sampleRate, channels, frameSamples));
         }
         return new AudioEncoder(new AudioCodecHandle(h), codec, sampleRate, channels, frameSamples);
     }

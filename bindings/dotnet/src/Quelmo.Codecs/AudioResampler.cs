@@ -39,7 +39,8 @@ public sealed unsafe class AudioResampler : IDisposable
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.AudioResamplerOpen),
-                                         $"{inputSampleRate}, {inputChannels}, {(int)format}");
+                                         $"{inputSampleRate}, {inputChannels}, {(int)format}",
+                                         OpenChecks.Resampler(inputSampleRate, inputChannels, (int)format));
         }
         return new AudioResampler(new AudioResamplerHandle(h), inputSampleRate, inputChannels, format);
     }

@@ -30,7 +30,9 @@ public sealed unsafe class Bgra32ToI420Converter : IDisposable
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.RGBA32toI420ConverterOpen),
-                                         $"{sourceWidth}, {sourceHeight}, {destinationWidth}, {destinationHeight}");
+                                         $"{sourceWidth}, {sourceHeight}, {destinationWidth}, {destinationHeight}",
+                                         OpenChecks.Picture(sourceWidth, sourceHeight, true) is var r and not CodecOpenReason.Refused
+                                             ? r : OpenChecks.Picture(destinationWidth, destinationHeight, true));
         }
         return new Bgra32ToI420Converter(new Rgba32ToI420ConverterHandle(h), sourceWidth, sourceHeight,
                                          destinationWidth, destinationHeight);

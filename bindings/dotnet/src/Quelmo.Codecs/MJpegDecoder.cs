@@ -21,7 +21,8 @@ public sealed unsafe class MJpegDecoder : IDisposable
         nint h = QuelmoNative.OpenMJpegDecoder(width, height, false, false);
         if (h == 0)
         {
-            throw new CodecOpenException(nameof(QuelmoNative.OpenMJpegDecoder), $"{width}, {height}, false, false");
+            throw new CodecOpenException(nameof(QuelmoNative.OpenMJpegDecoder), $"{width}, {height}, false, false",
+                                         OpenChecks.Picture(width, height, evenSizes: false));
         }
         return new MJpegDecoder(new MJpegDecoderHandle(h));
     }

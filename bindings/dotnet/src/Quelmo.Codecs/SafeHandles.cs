@@ -15,6 +15,10 @@ public abstract class QuelmoHandle : SafeHandle
 
     /// <inheritdoc />
     public override bool IsInvalid => handle == IntPtr.Zero;
+
+    // 1 while a call of the owning object runs: the native object takes one
+    // thread at a time, and a second entry is refused instead of corrupting it.
+    internal int Busy;
 }
 
 /// <summary>An AAC or Opus encoder or decoder; released by AudioCodec_CloseCodec.</summary>

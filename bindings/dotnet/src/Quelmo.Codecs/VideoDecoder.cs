@@ -33,11 +33,13 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <exception cref="CodecOpenException">The decoder refused the settings.</exception>
     public static VideoDecoder Open(VideoCodec codec, int width, int height, int threadCount = 0)
     {
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoDecoderOpen));
         nint h = QuelmoNative.VideoDecoderOpen((int)codec, threadCount, width, height, false, false);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.VideoDecoderOpen),
-                                         $"{codec}, {threadCount}, {width}, {height}, false, false");
+                                         $"{codec}, {threadCount}, {width}, {height}, false, false",
+                                         OpenChecks.Video((int)codec, width, height, evenSizes: false));
         }
         return new VideoDecoder(new VideoDecoderHandle(h), codec, 0, width, height);
     }
@@ -51,11 +53,13 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <exception cref="CodecOpenException">The decoder does not exist here or refused the settings.</exception>
     public static VideoDecoder Open(GpuVendor vendor, VideoCodec codec, int width, int height, int threadCount = 0)
     {
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoDecoderOpen2));
         nint h = QuelmoNative.VideoDecoderOpen2(0, (int)vendor, (int)codec, threadCount, width, height, false, false);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.VideoDecoderOpen2),
-                                         $"null, {vendor}, {codec}, {threadCount}, {width}, {height}, false, false");
+                                         $"null, {vendor}, {codec}, {threadCount}, {width}, {height}, false, false",
+                                         OpenChecks.Video((int)codec, width, height, evenSizes: false));
         }
         return new VideoDecoder(new VideoDecoderHandle(h), codec, 0, width, height);
     }
@@ -73,12 +77,16 @@ public sealed unsafe class VideoDecoder : IDisposable
         {
             throw new ArgumentException("a window decoder needs a window", nameof(window));
         }
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoDecoderOpen2));
         nint h = QuelmoNative.VideoDecoderOpen2(window, 0, (int)codec, 1, width, height, false, false);
         if (h == 0)
         {
+            int code = QuelmoNative.GetLastErrorCode();
+            CodecOpenReason reason = OpenChecks.Video((int)codec, width, height, evenSizes: false);
             throw new CodecOpenException(nameof(QuelmoNative.VideoDecoderOpen2),
                                          $"0x{window:x}, 0, {codec}, 1, {width}, {height}, false, false",
-                                         QuelmoNative.GetLastErrorCode());
+                                         reason == CodecOpenReason.Refused && code != 0 ? CodecOpenReason.WindowDecoderStep : reason,
+                                         code);
         }
         return new VideoDecoder(new VideoDecoderHandle(h), codec, window, width, height);
     }
@@ -121,10 +129,94 @@ public sealed unsafe class VideoDecoder : IDisposable
     public CodecResult DecodeBgr24(ReadOnlySpan<byte> packet, Span<byte> picture) =>
         Decode(&QuelmoNative.VideoDecode, packet, picture, _maxPicturePixels * 3);
 
-    /// <summary>As <see cref="DecodeBgr24"/>, writing B, G, R, A pictures (A = 255).</summary>
+    /// <summary>As <see cref="DecodeBgr24(ReadOnlySpan{byte}, Span{byte})"/>, writing B, G, R, A pictures (A = 255).</summary>
     /// <exception cref="ArgumentException"><paramref name="picture"/> is shorter than <see cref="MaxPictureBytesBgra32"/>.</exception>
     public CodecResult DecodeBgra32(ReadOnlySpan<byte> packet, Span<byte> picture) =>
         Decode(&QuelmoNative.VideoDecodeToRGBA32, packet, picture, _maxPicturePixels * 4);
+
+    /// <summary>
+    /// Sends one packet and takes at most one B, G, R picture into the
+    /// decoder's own picture buffer, which lives in native memory the garbage
+    /// collector does not count (pages are used only as pictures reach them):
+    /// no client buffer of <see cref="MaxPictureBytesBgr24"/> is needed.
+    /// Read the picture with <see cref="Picture"/> or <see cref="TryCopyPicture"/>.
+    /// </summary>
+    /// <param name="packet">One H.264 or HEVC packet (Annex-B), passed to the decoder unchanged.</param>
+    /// <returns>As <see cref="DecodeBgr24(ReadOnlySpan{byte}, Span{byte})"/>; on output, <see cref="Picture"/> holds the picture.</returns>
+    /// <exception cref="ObjectDisposedException">The decoder is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this decoder.</exception>
+    /// <exception cref="OutOfMemoryException">The picture buffer cannot be reserved.</exception>
+    public CodecResult DecodeBgr24(ReadOnlySpan<byte> packet) =>
+        DecodeToOwn(&QuelmoNative.VideoDecode, packet);
+
+    /// <summary>As <see cref="DecodeBgr24(ReadOnlySpan{byte})"/>, taking B, G, R, A pictures (A = 255).</summary>
+    /// <param name="packet">One H.264 or HEVC packet (Annex-B).</param>
+    /// <returns>As <see cref="DecodeBgra32(ReadOnlySpan{byte}, Span{byte})"/>; on output, <see cref="Picture"/> holds the picture.</returns>
+    /// <exception cref="ObjectDisposedException">The decoder is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this decoder.</exception>
+    /// <exception cref="OutOfMemoryException">The picture buffer cannot be reserved.</exception>
+    public CodecResult DecodeBgra32(ReadOnlySpan<byte> packet) =>
+        DecodeToOwn(&QuelmoNative.VideoDecodeToRGBA32, packet);
+
+    /// <summary>
+    /// The last picture <see cref="DecodeBgr24(ReadOnlySpan{byte})"/> or
+    /// <see cref="DecodeBgra32(ReadOnlySpan{byte})"/> took, exactly its length;
+    /// empty before the first and after a call without output. Valid until the
+    /// next decode call or <see cref="Dispose"/>: copy it to keep it.
+    /// </summary>
+    public ReadOnlySpan<byte> Picture => _pictureLength > 0 && _picture is { IsClosed: false }
+        ? new ReadOnlySpan<byte>(_picture.Pointer, _pictureLength)
+        : ReadOnlySpan<byte>.Empty;
+
+    /// <summary>Bytes of <see cref="Picture"/>: what a buffer for <see cref="TryCopyPicture"/> must hold.</summary>
+    public int PictureLength => _pictureLength;
+
+    /// <summary>Copies <see cref="Picture"/> to the start of <paramref name="destination"/>.</summary>
+    /// <param name="destination">Where the picture goes; it must hold <see cref="PictureLength"/> bytes.</param>
+    /// <param name="length">The picture's length in bytes, whether or not it fitted: the size to allocate when it did not.</param>
+    /// <returns>True when copied; false, with <paramref name="destination"/> untouched, when it is too small.</returns>
+    /// <exception cref="ObjectDisposedException">The decoder is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this decoder.</exception>
+    public bool TryCopyPicture(Span<byte> destination, out int length)
+    {
+        using var lease = new HandleLease(_handle);
+        length = _pictureLength;
+        if (destination.Length < length)
+        {
+            return false;
+        }
+        Picture.CopyTo(destination);
+        return true;
+    }
+
+    private CodecResult DecodeToOwn(delegate*<nint, byte*, int, byte*, int*, bool> export, ReadOnlySpan<byte> packet)
+    {
+        using var lease = new HandleLease(_handle);
+        // Sized once for the four-byte layout, so both layouts share it.
+        NativePictureBuffer buffer = _picture ??= new NativePictureBuffer(_maxPicturePixels * 4);
+        _pictureLength = 0;
+        int length = 0;
+        // A Dispose meanwhile frees the buffer only after this call.
+        bool added = false;
+        buffer.DangerousAddRef(ref added);
+        try
+        {
+            fixed (byte* src = packet)
+            {
+                bool ok = export(lease.Value, src, packet.Length, buffer.Pointer, &length);
+                CodecResult result = CodecResult.FromNative(ok, length);
+                _pictureLength = result.Length;
+                return result;
+            }
+        }
+        finally
+        {
+            buffer.DangerousRelease();
+        }
+    }
+
+    private NativePictureBuffer? _picture;
+    private int _pictureLength;
 
     private CodecResult Decode(delegate*<nint, byte*, int, byte*, int*, bool> export, ReadOnlySpan<byte> packet,
                                Span<byte> picture, long bound)
@@ -171,6 +263,10 @@ public sealed unsafe class VideoDecoder : IDisposable
         _ = QuelmoNative.VideoDecoderRefresh(lease.Value);
     }
 
-    /// <summary>Closes the decoder.</summary>
-    public void Dispose() => _handle.Dispose();
+    /// <summary>Closes the decoder and frees its picture buffer; later calls throw <see cref="ObjectDisposedException"/>.</summary>
+    public void Dispose()
+    {
+        _handle.Dispose();
+        _picture?.Dispose();
+    }
 }

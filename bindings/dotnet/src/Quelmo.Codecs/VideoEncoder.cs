@@ -36,11 +36,13 @@ public sealed unsafe class VideoEncoder : IDisposable
     /// <exception cref="CodecOpenException">The encoder refused the settings.</exception>
     public static VideoEncoder Open(VideoCodec codec, int width, int height, int framesPerSecond, int gopSize, int quality)
     {
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoEncoderOpen));
         nint h = QuelmoNative.VideoEncoderOpen((int)codec, 0, width, height, framesPerSecond, gopSize, quality, false, false);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.VideoEncoderOpen),
-                                         $"{codec}, 0, {width}, {height}, {framesPerSecond}, {gopSize}, {quality}, false, false");
+                                         $"{codec}, 0, {width}, {height}, {framesPerSecond}, {gopSize}, {quality}, false, false",
+                                         OpenChecks.Video((int)codec, width, height, evenSizes: true));
         }
         return new VideoEncoder(new VideoEncoderHandle(h), codec, GpuVendor.Other, false, width, height);
     }
@@ -63,12 +65,14 @@ public sealed unsafe class VideoEncoder : IDisposable
     public static VideoEncoder Open(GpuVendor vendor, bool fullChroma, VideoCodec codec, int width, int height,
                                     int framesPerSecond, int gopSize, int quality)
     {
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoEncoderOpen2));
         nint h = QuelmoNative.VideoEncoderOpen2(fullChroma, (int)vendor, (int)codec, 0, width, height, framesPerSecond,
                                                 gopSize, quality, false, false);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.VideoEncoderOpen2),
-                                         $"{fullChroma}, {vendor}, {codec}, 0, {width}, {height}, {framesPerSecond}, {gopSize}, {quality}, false, false");
+                                         $"{fullChroma}, {vendor}, {codec}, 0, {width}, {height}, {framesPerSecond}, {gopSize}, {quality}, false, false",
+                                         OpenChecks.Video((int)codec, width, height, evenSizes: true));
         }
         return new VideoEncoder(new VideoEncoderHandle(h), codec, vendor, fullChroma, width, height);
     }
