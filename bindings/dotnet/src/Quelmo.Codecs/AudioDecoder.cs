@@ -22,6 +22,11 @@ public sealed unsafe class AudioDecoder : IDisposable
 
     /// <summary>Opens a decoder (Opus decodes at 48000 Hz only).</summary>
     /// <exception cref="CodecOpenException">The codec refused the settings.</exception>
+    /// <param name="codec">AAC or Opus.</param>
+    /// <param name="sampleRate">Samples per second (Opus: 48000).</param>
+    /// <param name="channels">Interleaved channels: AAC 1, 2, 4, 5, 6 or 8; Opus 1 or 2.</param>
+    /// <param name="frameSamples">Samples per channel in one block: AAC 1024; Opus 2.5 to 60 ms, at most 960.</param>
+    /// <returns>The open decoder.</returns>
     public static AudioDecoder Open(AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
     {
         OpenChecks.RequireKnown(codec, nameof(QuelmoNative.AudioCodec_OpenDecoder));
@@ -59,6 +64,11 @@ public sealed unsafe class AudioDecoder : IDisposable
     /// channels. An empty packet succeeds with no output.
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="pcm"/> holds less than one block.</exception>
+    /// <param name="packet">One packet, at most <see cref="BlockSamples"/>*2 bytes (the header's bound: what one block of PCM takes).</param>
+    /// <param name="pcm">At least <see cref="BlockSamples"/> samples.</param>
+    /// <returns>Failed, NoOutput, or Output with the samples written (all channels).</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult Decode(ReadOnlySpan<byte> packet, Span<short> pcm)
     {
         BufferChecks.AtLeast(pcm.Length, BlockSamples, nameof(pcm));

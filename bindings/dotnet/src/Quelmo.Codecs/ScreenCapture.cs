@@ -26,6 +26,8 @@ public sealed unsafe class ScreenCapture : IDisposable
     /// desktop changed since.
     /// </summary>
     /// <exception cref="CodecOpenException">The output does not exist or cannot be captured.</exception>
+    /// <param name="outputIndex">The output, counted from 0 over every adapter and its outputs.</param>
+    /// <returns>The open capturer.</returns>
     public static ScreenCapture Open(int outputIndex)
     {
         CaptureGeometry geometry = default;
@@ -61,6 +63,10 @@ public sealed unsafe class ScreenCapture : IDisposable
     /// <see cref="FrameBytes"/>). False, with the destination untouched, when
     /// no new image came, and for good once the display changed mode (open again).
     /// </summary>
+    /// <param name="destination">Receives B, G, R, A rows (A: whatever the desktop image holds there, 0 on an X server without an alpha channel; encoders ignore it), at most <see cref="FrameBytes"/> bytes.</param>
+    /// <returns>True when a new image was copied.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public bool TryCapture(Span<byte> destination)
     {
         using var lease = new HandleLease(_handle);

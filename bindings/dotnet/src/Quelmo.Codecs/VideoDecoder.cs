@@ -31,6 +31,7 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <param name="height">Preset height (positive).</param>
     /// <param name="threadCount">Decoder threads; 0 lets FFmpeg choose.</param>
     /// <exception cref="CodecOpenException">The decoder refused the settings.</exception>
+    /// <returns>The open decoder.</returns>
     public static VideoDecoder Open(VideoCodec codec, int width, int height, int threadCount = 0)
     {
         OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoDecoderOpen));
@@ -51,6 +52,12 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <see cref="GpuVendor.Other"/>.
     /// </summary>
     /// <exception cref="CodecOpenException">The decoder does not exist here or refused the settings.</exception>
+    /// <param name="vendor">The adapter vendor choosing the decoder.</param>
+    /// <param name="codec">H.264 or HEVC.</param>
+    /// <param name="width">Preset width (positive).</param>
+    /// <param name="height">Preset height (positive).</param>
+    /// <param name="threadCount">Decoder threads; 0 lets FFmpeg choose.</param>
+    /// <returns>The open decoder.</returns>
     public static VideoDecoder Open(GpuVendor vendor, VideoCodec codec, int width, int height, int threadCount = 0)
     {
         OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoDecoderOpen2));
@@ -71,6 +78,11 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="window"/> is null.</exception>
     /// <exception cref="CodecOpenException">Opening failed; its <see cref="CodecOpenException.LastErrorCode"/> names the step.</exception>
+    /// <param name="window">The window to draw into (on Linux an X11 window id).</param>
+    /// <param name="codec">H.264 or HEVC.</param>
+    /// <param name="width">Opening width: the size of every picture delivered.</param>
+    /// <param name="height">Opening height.</param>
+    /// <returns>The open window decoder.</returns>
     public static VideoDecoder OpenWindow(nint window, VideoCodec codec, int width, int height)
     {
         if (window == 0)
@@ -126,11 +138,21 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <paramref name="picture"/> to draw only.
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="picture"/> is shorter than <see cref="MaxPictureBytesBgr24"/>.</exception>
+    /// <param name="packet">One H.264 or HEVC packet (Annex-B).</param>
+    /// <param name="picture">At least <see cref="MaxPictureBytesBgr24"/> bytes (a window decoder: or empty).</param>
+    /// <returns>Failed, NoOutput, or Output with the picture's length.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult DecodeBgr24(ReadOnlySpan<byte> packet, Span<byte> picture) =>
         Decode(&QuelmoNative.VideoDecode, packet, picture, _maxPicturePixels * 3);
 
     /// <summary>As <see cref="DecodeBgr24(ReadOnlySpan{byte}, Span{byte})"/>, writing B, G, R, A pictures (A = 255).</summary>
     /// <exception cref="ArgumentException"><paramref name="picture"/> is shorter than <see cref="MaxPictureBytesBgra32"/>.</exception>
+    /// <param name="packet">One H.264 or HEVC packet (Annex-B).</param>
+    /// <param name="picture">At least <see cref="MaxPictureBytesBgra32"/> bytes (a window decoder: or empty).</param>
+    /// <returns>Failed, NoOutput, or Output with the picture's length.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult DecodeBgra32(ReadOnlySpan<byte> packet, Span<byte> picture) =>
         Decode(&QuelmoNative.VideoDecodeToRGBA32, packet, picture, _maxPicturePixels * 4);
 
@@ -236,6 +258,12 @@ public sealed unsafe class VideoDecoder : IDisposable
     }
 
     /// <summary>Window decoder: draws into the rectangle at (x, y) of the given size from the next picture on.</summary>
+    /// <param name="x">Left edge in the window, pixels.</param>
+    /// <param name="y">Top edge in the window, pixels.</param>
+    /// <param name="width">Width of the region.</param>
+    /// <param name="height">Height of the region.</param>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public void ChangeRenderRegion(int x, int y, int width, int height)
     {
         using var lease = new HandleLease(_handle);
@@ -246,6 +274,9 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// Window decoder: moves drawing to another window. Decoding resumes at
     /// the next key frame; set the render region again afterwards.
     /// </summary>
+    /// <param name="window">The new window.</param>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public void ChangeWindow(nint window)
     {
         using var lease = new HandleLease(_handle);
@@ -257,6 +288,8 @@ public sealed unsafe class VideoDecoder : IDisposable
     }
 
     /// <summary>Window decoder: draws the last picture again (for a paint handler).</summary>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public void Refresh()
     {
         using var lease = new HandleLease(_handle);
