@@ -59,12 +59,18 @@ public sealed unsafe class AudioDecoder : IDisposable
     public int BlockSamples => Channels * FrameSamples;
 
     /// <summary>
-    /// Decodes one packet (at most <see cref="BlockSamples"/>*2 bytes) into
+    /// The longest packet a decode takes: channels * frame samples * 4 bytes,
+    /// twice the PCM of one block; the decoder refuses a longer one.
+    /// </summary>
+    public int MaxPacketBytes => (int)Math.Min((long)BlockSamples * 4, int.MaxValue);
+
+    /// <summary>
+    /// Decodes one packet (at most <see cref="MaxPacketBytes"/>) into
     /// <paramref name="pcm"/>; the result's length counts samples of all
     /// channels. An empty packet succeeds with no output.
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="pcm"/> holds less than one block.</exception>
-    /// <param name="packet">One packet, at most <see cref="BlockSamples"/>*2 bytes (the header's bound: what one block of PCM takes).</param>
+    /// <param name="packet">One packet of at most <see cref="MaxPacketBytes"/> bytes; a longer one fails.</param>
     /// <param name="pcm">At least <see cref="BlockSamples"/> samples.</param>
     /// <returns>Failed, NoOutput, or Output with the samples written (all channels).</returns>
     /// <exception cref="ObjectDisposedException">The object is disposed.</exception>

@@ -107,6 +107,18 @@ public class ClientFitTests
     }
 
     [Fact]
+    public void AudioDecoderPacketBoundIsTheHeaders()
+    {
+        Assert.Contains("AudioCodec_Decode takes one packet of at most channel count * frame\n * samples * 4 bytes",
+                        File.ReadAllText(PublicHeader.Path));
+        using var decoder = AudioDecoder.Open(AudioCodecKind.Opus, 48000, 1, 120);
+        Assert.Equal(1 * 120 * 4, decoder.MaxPacketBytes);
+        var pcm = new short[decoder.BlockSamples];
+        // A packet one byte over the bound is refused by the native call itself.
+        Assert.True(decoder.Decode(new byte[decoder.MaxPacketBytes + 1], pcm).IsFailed);
+    }
+
+    [Fact]
     public void LogHandlerReceivesX264LinesAndNoneOnceRemoved()
     {
         var lines = new ConcurrentQueue<(QuelmoLogLevel, string)>();
