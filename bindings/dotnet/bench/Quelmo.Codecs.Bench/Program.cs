@@ -1,6 +1,7 @@
 // What the binding adds to a call: the handle lease and the one-call-at-a-time
 // flag around the raw P/Invoke, measured on an export that returns at once
-// (VideoDecoderRefresh on a plain decoder does nothing). Writes Google
+// (VideoDecoderRefresh on a plain decoder does nothing, a shared call), and
+// the exclusive flag every other call takes, on a call with no native part. Writes Google
 // Benchmark's JSON so that scripts/bench.sh pairs it with its anchor.
 //
 //   Quelmo.Codecs.Bench [--repetitions N] [--out FILE]
@@ -60,6 +61,28 @@ var cases = new (string Name, Action<int> Run)[]
             }
         }
     }),
+    // An exclusive call (every call but a window decoder's refresh and
+    // render region) without a native call: the lease alone.
+    ("ManagedLease/ours_exclusive/TryCopyPicture", n =>
+    {
+        for (int i = 0; i < n; i++) decoder.TryCopyPicture(Span<byte>.Empty, out _);
+    }),
+    ("ManagedLease/safehandle_only/TryCopyPicture", n =>
+    {
+        for (int i = 0; i < n; i++)
+        {
+            bool added = false;
+            decoder.Handle.DangerousAddRef(ref added);
+            try
+            {
+                _ = decoder.PictureLength;
+            }
+            finally
+            {
+                decoder.Handle.DangerousRelease();
+            }
+        }
+    }),
 };
 
 var json = new StringBuilder();
@@ -88,8 +111,9 @@ foreach (var (name, ns) in medians)
 {
     Console.WriteLine($"{name,-48} {ns,8:F1} ns per call (median of {repetitions})");
 }
-Console.WriteLine($"binding's lease and busy flag: {medians[cases[0].Name] - medians[cases[1].Name]:F1} ns per call, " +
-                  $"the busy flag alone: {medians[cases[0].Name] - medians[cases[2].Name]:F1} ns");
+Console.WriteLine($"binding's lease and flag over the raw call (refresh, shared): {medians[cases[0].Name] - medians[cases[1].Name]:F1} ns, " +
+                  $"the flag alone: {medians[cases[0].Name] - medians[cases[2].Name]:F1} ns; " +
+                  $"exclusive call's flag: {medians[cases[3].Name] - medians[cases[4].Name]:F1} ns");
 return 0;
 
 string Entry(string name, string runType, string? aggregate, double ns)

@@ -6,7 +6,11 @@ namespace Quelmo.Codecs;
 /// <summary>
 /// Decodes H.264 or HEVC packets, one per call, to B, G, R(, A) pictures at
 /// the stream's own size: a plain decoder (software or vendor), or a window
-/// decoder that also draws every picture into a window. One thread at a time.
+/// decoder that also draws every picture into a window. One thread at a
+/// time: a call entered while another runs throws
+/// <see cref="InvalidOperationException"/>, except <see cref="Refresh"/> and
+/// <see cref="ChangeRenderRegion"/>, which a window's UI thread may call while
+/// another thread decodes.
 /// </summary>
 public sealed unsafe class VideoDecoder : IDisposable
 {
@@ -262,11 +266,12 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <param name="y">Top edge in the window, pixels.</param>
     /// <param name="width">Width of the region.</param>
     /// <param name="height">Height of the region.</param>
+    /// <remarks>May run while another thread decodes (the decoder draws under its own lock).</remarks>
     /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
-    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is changing this decoder's window.</exception>
     public void ChangeRenderRegion(int x, int y, int width, int height)
     {
-        using var lease = new HandleLease(_handle);
+        using var lease = new HandleLease(_handle, LeaseKind.Shared);
         QuelmoNative.VideoDecoderChangeRenderRegion(lease.Value, x, y, width, height);
     }
 
@@ -276,10 +281,10 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// </summary>
     /// <param name="window">The new window.</param>
     /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
-    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in any call on this decoder.</exception>
     public void ChangeWindow(nint window)
     {
-        using var lease = new HandleLease(_handle);
+        using var lease = new HandleLease(_handle, LeaseKind.WindowChange);
         QuelmoNative.VideoDecoderChangeDxva2HWND(lease.Value, window);
         if (IsWindowDecoder)
         {
@@ -287,12 +292,16 @@ public sealed unsafe class VideoDecoder : IDisposable
         }
     }
 
-    /// <summary>Window decoder: draws the last picture again (for a paint handler).</summary>
+    /// <summary>
+    /// Window decoder: draws the last picture again, for a paint handler,
+    /// which may run while another thread decodes (the decoder draws under
+    /// its own lock, so the two never draw at the same time).
+    /// </summary>
     /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
-    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is changing this decoder's window.</exception>
     public void Refresh()
     {
-        using var lease = new HandleLease(_handle);
+        using var lease = new HandleLease(_handle, LeaseKind.Shared);
         _ = QuelmoNative.VideoDecoderRefresh(lease.Value);
     }
 

@@ -175,6 +175,41 @@ public class ClientFitTests
     }
 
     [Fact]
+    public void RefreshAndRenderRegionMayRunBesideADecodeButAWindowChangeMayNot()
+    {
+        using var decoder = VideoDecoder.Open(VideoCodec.H264, 64, 48, threadCount: 1);
+        byte[] garbage = { 0, 0, 0, 1, 0x65, 0xFF, 0x00, 0x12, 0x34, 0, 0, 0, 1, 0x41, 0x9A, 0x00 };
+        bool ran = false;
+        Exception? refresh = null, region = null, change = null;
+        try
+        {
+            QuelmoLibrary.SetLogHandler(QuelmoLogLevel.Debug, (_, _) =>
+            {
+                if (ran)
+                {
+                    return;
+                }
+                ran = true;
+                refresh = Record.Exception(decoder.Refresh);
+                region = Record.Exception(() => decoder.ChangeRenderRegion(0, 0, 32, 24));
+                change = Record.Exception(() => decoder.ChangeWindow(0x1234));
+            });
+            decoder.DecodeBgr24(garbage);
+        }
+        finally
+        {
+            QuelmoLibrary.SetLogHandler(QuelmoLogLevel.Quiet, null);
+        }
+        Assert.True(ran);
+        Assert.Null(refresh);
+        Assert.Null(region);
+        Assert.IsType<InvalidOperationException>(change);
+        // Everything is free again afterwards.
+        decoder.ChangeWindow(0x1234);
+        decoder.Refresh();
+    }
+
+    [Fact]
     public void FourThreadsOnOneEncoderGetResultsOrRefusalsNeverACrash()
     {
         using var encoder = VideoEncoder.Open(VideoCodec.H264, 64, 48, 30, 30, 23);
