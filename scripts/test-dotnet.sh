@@ -135,24 +135,31 @@ echo "== native AOT"
 "$screen_app/aot/ScreenShareExample"
 
 # A library whose dependency is missing: the first call says so in one line,
-# naming the file, the runtime identifier and the missing piece.
+# naming the file, the runtime identifier and the missing piece (in the
+# framework-dependent app and in the native AOT one).
 stub=$out/probe-stub
 rm -rf "$stub"
 mkdir -p "$stub"
 echo 'int quelmo_missing_piece(void) { return 0; }' >"$stub/piece.c"
 echo 'int quelmo_missing_piece(void); int GetLastErrorCode(void) { return quelmo_missing_piece(); }' >"$stub/lib.c"
-cc -shared -fPIC -o "$stub/libquelmo_missing_piece.so" "$stub/piece.c"
-native=$screen_app/bin/Release/net10.0/runtimes/linux-x64/native/libQuelmoCodecs.so
-cp "$native" "$stub/libQuelmoCodecs.so.real"
-cc -shared -fPIC -o "$native" "$stub/lib.c" -L"$stub" -lquelmo_missing_piece
-rm "$stub/libquelmo_missing_piece.so"
-set +e
-dotnet "$screen_app/bin/Release/net10.0/ScreenShareExample.dll" 2>"$stub/stderr"
-status=$?
-set -e
-cp "$stub/libQuelmoCodecs.so.real" "$native"
-cat "$stub/stderr"
-[ "$status" -ne 0 ] || fail "the app ran with a library whose dependency is missing"
-grep -q "DllNotFoundException: Quelmo.Codecs: cannot load $native (linux-x64): libquelmo_missing_piece.so, which libQuelmoCodecs.so needs, is not installed$" \
-  "$stub/stderr" || fail "the failed load did not name the file, the runtime and the missing piece in one line"
+expect_probe_line() { # native-library-path command...
+  local native=$1 status
+  shift
+  cp "$native" "$stub/real.so"
+  cc -shared -fPIC -o "$stub/libquelmo_missing_piece.so" "$stub/piece.c"
+  cc -shared -fPIC -o "$native" "$stub/lib.c" -L"$stub" -lquelmo_missing_piece
+  rm "$stub/libquelmo_missing_piece.so"
+  set +e
+  "$@" 2>"$stub/stderr"
+  status=$?
+  set -e
+  cp "$stub/real.so" "$native"
+  head -n 3 "$stub/stderr"
+  [ "$status" -ne 0 ] || fail "$* ran with a library whose dependency is missing"
+  grep -q "DllNotFoundException: Quelmo.Codecs: cannot load $native (linux-x64): libquelmo_missing_piece.so, which libQuelmoCodecs.so needs, is not installed$" \
+    "$stub/stderr" || fail "the failed load did not name the file, the runtime and the missing piece in one line"
+}
+expect_probe_line "$screen_app/bin/Release/net10.0/runtimes/linux-x64/native/libQuelmoCodecs.so" \
+  dotnet "$screen_app/bin/Release/net10.0/ScreenShareExample.dll"
+expect_probe_line "$screen_app/aot/libQuelmoCodecs.so" "$screen_app/aot/ScreenShareExample"
 echo "test-dotnet: passed"
