@@ -404,8 +404,21 @@ QC_API int32_t VideoDecoderRefresh(QcVideoDecoder* decoder);
  * written in it, whatever the opening size. The first picture fixes the size
  * W x H and the pixel layout of the stream: a later image of another size or
  * chroma layout is refused (false, nothing written), so outputs sized for the
- * first picture are never overrun. The caller flags are stored and have no
- * effect. */
+ * first picture are never overrun. An image of more than
+ * QC_MJPEG_MAX_PICTURE_PIXELS pixels (4096 x 4096: 4K cameras and 16-megapixel
+ * stills fit) is refused the same way, and does not become the first picture.
+ * Sizing the outputs: the size is the stream's, not the opening size. A
+ * caller that knows its camera's picture size sizes them for that size (a
+ * larger image is then a different picture from the first and is refused
+ * once the first has been decoded); one that must take any stream, or the
+ * first image of one it does not know, sizes them for the cap:
+ * QC_MJPEG_MAX_PICTURE_PIXELS * 4 (or * 3) bytes of colour and
+ * QC_MJPEG_MAX_PICTURE_PIXELS * 3 / 2 bytes of I420 hold any picture a
+ * damaged or hostile stream can claim. The size an image claims can also be
+ * read from its frame header (SOFn) before decoding. The caller flags are
+ * stored and have no effect. */
+#define QC_MJPEG_MAX_PICTURE_PIXELS 16777216
+
 QC_API QcMJpegDecoder* OpenMJpegDecoder(int32_t width, int32_t height, QcBool caller_flag1,
                                         QcBool caller_flag2);
 
@@ -419,8 +432,8 @@ QC_API QcMJpegDecoder* OpenMJpegDecoder(int32_t width, int32_t height, QcBool ca
  *    call then returns false and writes nothing.
  *  - true: the image was accepted and its picture, if any, written (an image
  *    that yields no picture returns true with nothing written); false: a
- *    damaged image, a NULL pointer, length <= 0, or a picture unlike the
- *    first; nothing written.
+ *    damaged image, a NULL pointer, length <= 0, a picture unlike the first
+ *    or one above QC_MJPEG_MAX_PICTURE_PIXELS; nothing written.
  * The QcBool argument of DecodeMJpegToRGBA32 has no effect. */
 QC_API QcBool DecodeMJpegToRGB(QcMJpegDecoder* decoder, const uint8_t* image, int32_t length,
                                uint8_t* colour);
