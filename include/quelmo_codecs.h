@@ -73,6 +73,40 @@ typedef void* QcWindowHandle;
  * failure in any thread wins, and a later success never clears it). */
 QC_API int32_t GetLastErrorCode(void);
 
+/* The codes GetLastErrorCode returns. 1001-1010: the window decoder's own
+ * opening steps; 2001-2016 and 20061-20064: its Direct3D 9/DXVA2 device and
+ * decoder creation. There are no codes 1003 and 2006. */
+#define QC_ERROR_NONE 0
+#define QC_ERROR_NO_DECODER 1001               /* FFmpeg has no decoder for the codec */
+#define QC_ERROR_CONTEXT_ALLOCATION 1002       /* the codec context */
+#define QC_ERROR_DECODER_OPEN 1004             /* the decoder cannot be opened */
+#define QC_ERROR_FRAME_ALLOCATION 1005         /* the decoding frame */
+#define QC_ERROR_FRAME_BUFFERS 1006            /* the decoding frame's buffers */
+#define QC_ERROR_FRAME_WRITABLE 1007           /* the decoding frame made writable */
+#define QC_ERROR_PACKET_ALLOCATION 1008        /* the packet */
+#define QC_ERROR_TRANSFER_FRAME_WRITABLE 1009  /* the NV12 transfer frame made writable */
+#define QC_ERROR_TRANSFER_FRAME_BUFFERS 1010   /* the NV12 transfer frame's buffers */
+#define QC_ERROR_D3D9_LOAD 2001                /* "Failed to load D3D9 library" */
+#define QC_ERROR_DXVA2_LOAD 2002               /* "Failed to load DXVA2 library" */
+#define QC_ERROR_D3D9_CREATE_MISSING 2003      /* "Failed to locate Direct3DCreate9" */
+#define QC_ERROR_DEVICE_MANAGER_MISSING 2004   /* "Failed to locate DXVA2CreateDirect3DDeviceManager9" */
+#define QC_ERROR_D3D9_OBJECT 2005              /* "Failed to create IDirect3D object" */
+#define QC_ERROR_DEVICE_MANAGER 2007           /* "Failed to create Direct3D device manager" */
+#define QC_ERROR_DEVICE_BIND 2008              /* "Failed to bind Direct3D device to device manager" */
+#define QC_ERROR_DEVICE_HANDLE 2009            /* "Failed to open device handle" */
+#define QC_ERROR_DECODER_SERVICE 2010          /* "Failed to create IDirectXVideoDecoderService" */
+#define QC_ERROR_DECODER_GUIDS 2011            /* "Failed to retrieve decoder device GUIDs" */
+#define QC_ERROR_NO_DECODER_DEVICE 2012        /* "No decoder device for codec found" */
+#define QC_ERROR_DECODER_CONFIGURATION 2013    /* no decoder configuration can be chosen */
+#define QC_ERROR_SURFACE_ARRAYS 2014           /* "Unable to allocate surface arrays" */
+#define QC_ERROR_VIDEO_SURFACES 2015           /* "Failed to create %d video surfaces" */
+#define QC_ERROR_DXVA2_DECODER 2016            /* "Failed to create DXVA2 video decoder" */
+/* "Failed to create Direct3D device", by the device creation's result. */
+#define QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY 20061 /* D3DERR_OUTOFVIDEOMEMORY */
+#define QC_ERROR_DEVICE_NOT_AVAILABLE 20062       /* D3DERR_NOTAVAILABLE */
+#define QC_ERROR_DEVICE_LOST 20063                /* D3DERR_DEVICELOST */
+#define QC_ERROR_DEVICE_OTHER 20064               /* any other error */
+
 /* ---- Colour conversion -------------------------------------------------- */
 
 /* I420 to RGBA32 in R, G, B, A memory order (A = 255), BT.601 limited range.
@@ -489,5 +523,39 @@ QC_API QcBool DxgiScreenCapCapture(QcDxgiScreenCap* cap, uint8_t* destination, i
 
 /* Releases the capturer. */
 QC_API void DxgiScreenCapClose(QcDxgiScreenCap* cap);
+
+/* ==== Extensions ==========================================================
+ * Exports beyond the interface above, for clients that want them; a client
+ * that never calls them sees the library exactly as described above. */
+
+/* ---- Diagnostics hook --------------------------------------------------- */
+
+/* Message levels, FFmpeg's own: a lower number is more severe. */
+#define QC_LOG_QUIET (-8)
+#define QC_LOG_PANIC 0
+#define QC_LOG_FATAL 8
+#define QC_LOG_ERROR 16
+#define QC_LOG_WARNING 24
+#define QC_LOG_INFO 32
+#define QC_LOG_VERBOSE 40
+#define QC_LOG_DEBUG 48
+#define QC_LOG_TRACE 56
+
+/* One message: level is a QC_LOG_* value; message is one line, ending with a
+ * line end, valid for the call only; user is what QcSetLogHandler was given.
+ * It may be called on any thread the library or FFmpeg runs (FFmpeg's
+ * decoder threads included), also while QcSetLogHandler replaces it. */
+typedef void (*QcLogCallback)(int32_t level, const char* message, void* user);
+
+/* Routes the library's diagnostics to callback: everything FFmpeg logs (its
+ * codecs, x264's messages through FFmpeg's libx264 wrapper, the window
+ * decoder's messages), and the lines the audio resampler and the
+ * hardware-frame encoder otherwise write to standard error. Messages above
+ * level (less severe) are dropped. The window decoder's notes on standard
+ * output and the lines x265 and Speex write to standard error themselves are
+ * not routed. A null callback puts everything back as before: FFmpeg's
+ * default logger (standard error, FFmpeg's own level) and the standard error
+ * lines. Process-wide; the last call wins. */
+QC_API void QcSetLogHandler(QcLogCallback callback, int32_t level, void* user);
 
 #endif /* QUELMO_CODECS_H */

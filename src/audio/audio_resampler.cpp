@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "frame/log_hook.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 }
@@ -11,6 +13,7 @@ namespace qc {
 namespace {
 
 void report(const char* message) noexcept {
+  if (log_to_hook(QC_LOG_ERROR, message)) return;
   std::fputs(message, stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
