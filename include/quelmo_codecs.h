@@ -206,8 +206,8 @@ QC_API void AudioCodec_CloseCodec(QcAudioCodec* codec);
  * calls. The filter's history carries from one block to the next; a
  * resampled stream starts with the filter's delay in silence (16 samples
  * from 22050 Hz up, 32 at 8000 Hz, whole blocks at a few kHz, 32 blocks at
- * 100 Hz). A rate below 100 Hz returns null. Null pointers or a negative
- * offset return false.
+ * 100 Hz). A rate below 100 Hz or above 768000 Hz returns null. Null
+ * pointers or a negative offset return false.
  * AudioResamplerClose releases everything, the handle included. */
 QC_API QcAudioResampler* AudioResamplerOpen(int32_t input_sample_rate, int32_t input_channels,
                                             int32_t input_bitNumber);

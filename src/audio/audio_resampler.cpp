@@ -36,7 +36,7 @@ AudioResampler* open_audio_resampler(int input_sample_rate, int input_channels,
   // leave blocks short (110 samples at 11025 Hz make 159.6) and the stream
   // would drift against the calls.
   const int block_samples = input_sample_rate / 100;
-  if (block_samples <= 0) return nullptr;
+  if (block_samples <= 0 || input_sample_rate > kResamplerMaxInputRate) return nullptr;
   const int converter_rate = block_samples * 100;
 
   AVChannelLayout out_layout;

@@ -10,6 +10,9 @@ namespace qc {
 
 constexpr int kResamplerOutputSamples = 160;  // 10 ms at 16000 Hz
 constexpr int kResamplerOutputRate = 16000;
+// The highest rate audio devices deliver. Far above it the converter's
+// filter bank grows to hundreds of megabytes (400 MB near INT_MAX).
+constexpr int kResamplerMaxInputRate = 768000;
 
 struct AudioResampler {
   SwrPtr converter;
@@ -22,7 +25,7 @@ struct AudioResampler {
 // 10 ms, so at a rate that is not a multiple of 100 (11025, 22050 Hz) the
 // pitch falls by the factor (rate / 100 * 100) / rate, at most 0.23% above
 // 10 kHz, and every block yields 160 samples. Rates below 100 Hz have no
-// block.
+// block and are refused, as are rates above kResamplerMaxInputRate.
 AudioResampler* open_audio_resampler(int input_sample_rate, int input_channels,
                                      int input_bit_number);
 

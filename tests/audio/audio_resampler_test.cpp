@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -193,10 +194,18 @@ TEST(AudioResampler, RefusesOtherSampleWidthsWithOneLineOnStandardError) {
 }
 
 TEST(AudioResampler, RefusesRatesAndChannelCountsItCannotConvert) {
-  for (const auto& [rate, channels] : std::vector<std::pair<int, int>>{
-           {0, 1}, {-44100, 1}, {99, 1}, {48000, 0}, {48000, -2}, {48000, 100}}) {
+  using Case = std::pair<int, int>;  // rate, channels
+  // Below 100 Hz a block has no sample; above 768000 Hz no device delivers.
+  for (const auto& [rate, channels] :
+       {Case{0, 1}, Case{-44100, 1}, Case{99, 1}, Case{768001, 1}, Case{INT_MAX, 2}, Case{48000, 0},
+        Case{48000, -2}, Case{48000, 100}}) {
     QcAudioResampler* resampler = AudioResamplerOpen(rate, channels, 16);
     EXPECT_EQ(resampler, nullptr) << rate << " Hz, " << channels << " channels";
+    AudioResamplerClose(resampler);
+  }
+  for (int rate : {100, 768000}) {
+    QcAudioResampler* resampler = AudioResamplerOpen(rate, 2, 16);
+    EXPECT_NE(resampler, nullptr) << rate << " Hz";
     AudioResamplerClose(resampler);
   }
 }
