@@ -17,7 +17,8 @@ constexpr int kAacFrameSamples = 1024;
 constexpr int kOpusEncoderFrameLimit = 960;
 // libopus decodes packets of up to 120 ms; the decoder runs at 48000 Hz.
 constexpr int kOpusDecoderFrameLimit = 5760;
-// A raw AAC frame carries at most 6144 bits per channel.
+// FFmpeg's AAC encoder writes each packet into this many bytes per channel;
+// at low rates its rate control passes the format's 6144 bits per channel.
 constexpr int kAacMaxPacketBytesPerChannel = QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL;
 // One Opus stream (1 or 2 channels): up to three 1275-byte frames in a packet.
 constexpr int kOpusMaxPacketBytes = QC_OPUS_MAX_PACKET_BYTES;
