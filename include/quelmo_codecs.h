@@ -181,9 +181,10 @@ QC_API void RGBA32toI420ConverterClose(QcRgba32ToI420Converter* converter);
  *
  * Opening (both directions) returns null when:
  *  - AAC is asked for with frame samples other than 1024;
- *  - Opus is asked for with more than 960 frame samples, or with a count that
- *    is not a duration libopus codes (2.5, 5, 10, 20, 40, 60, 80, 100 or
- *    120 ms at the sample rate: 120, 240, 480 or 960 at 48000 Hz);
+ *  - Opus is asked for with a count that is not a duration libopus codes
+ *    (2.5, 5, 10, 20, 40, 60, 80, 100 or 120 ms at the sample rate), or an
+ *    Opus encoder with more than 960 frame samples: at 48000 Hz an encoder
+ *    takes 120, 240, 480 or 960, a decoder any of 120 to 5760 (120 ms);
  *  - the channel count or sample rate is not positive, or the codec refuses
  *    them or would change them while opening. The Opus decoder runs at
  *    48000 Hz only, and Opus carries 1 or 2 channels; AAC takes 1 to 8.
@@ -191,7 +192,10 @@ QC_API void RGBA32toI420ConverterClose(QcRgba32ToI420Converter* converter);
  * AudioCodec_Encode takes exactly one block (any other byte count returns
  * false and writes nothing) and writes at most one packet:
  *  - the output buffer must hold QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL *
- *    channel count bytes (AAC) or QC_OPUS_MAX_PACKET_BYTES bytes (Opus);
+ *    channel count bytes (AAC) or QC_OPUS_MAX_PACKET_BYTES bytes (Opus).
+ *    FFmpeg's AAC encoder writes every packet into a buffer of that size; at
+ *    low rates its packets pass the 768 bytes per channel of the AAC format
+ *    (up to about 1000 at 8000 Hz);
  *  - the AAC encoder holds its first block back (1024 samples of priming),
  *    so the first call returns true with no packet.
  *
@@ -199,15 +203,16 @@ QC_API void RGBA32toI420ConverterClose(QcRgba32ToI420Converter* converter);
  * samples * 4 bytes (a larger one returns false) and writes at most one block
  * of PCM into an output buffer of one block; the output length is channel
  * count * decoded samples * 2 bytes. A decoded frame longer than frame
- * samples returns false. Decoded PCM lags the encoder's input by the codec's
- * priming: 1024 samples for AAC, 312 at 48000 Hz for Opus (120 with 2.5 and
- * 5 ms frames).
+ * samples returns false: an Opus decoder opened for 120 ms takes packets of
+ * every duration, one opened for 20 ms those of 20 ms or less. Decoded PCM
+ * lags the encoder's input by the codec's priming: 1024 samples for AAC, 312
+ * at 48000 Hz for Opus (120 with 2.5 and 5 ms frames).
  *
  * Both return true when the call yields no packet or block, and then leave
  * the output and the output length untouched; a byte count of 0 or less to
  * AudioCodec_Decode is such a call, whatever the pointers. Otherwise null
  * pointers return false. */
-#define QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL 768
+#define QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL 8192
 #define QC_OPUS_MAX_PACKET_BYTES 3832
 
 QC_API QcAudioCodec* AudioCodec_OpenEncoder(int32_t opus, int32_t sample_rate, int32_t channels,
@@ -228,11 +233,16 @@ QC_API void AudioCodec_CloseCodec(QcAudioCodec* codec);
  * value returns null after one line on standard error.
  *
  * Each call reads input sample rate / 100 (integer division) samples per
- * channel from input + input_offset bytes and writes into a 320-byte output.
- * The filter's history carries from one block to the next; when fewer than
- * 160 samples come out (the first block of a resampled stream), the rest of
- * the output keeps what it held. Null pointers or a negative offset return
- * false. AudioResamplerClose releases everything, the handle included. */
+ * channel from input + input_offset bytes and writes all 160 samples of a
+ * 320-byte output. Every block counts as exactly 10 ms: at a rate that is
+ * not a multiple of 100 the pitch falls by the factor (rate / 100 * 100) /
+ * rate, 0.23% at 11025 and 22050 Hz, and the output keeps pace with the
+ * calls. The filter's history carries from one block to the next; a
+ * resampled stream starts with the filter's delay in silence (16 samples
+ * from 22050 Hz up, 32 at 8000 Hz, whole blocks at a few kHz, 32 blocks at
+ * 100 Hz). A rate below 100 Hz or above 768000 Hz returns null. Null
+ * pointers or a negative offset return false.
+ * AudioResamplerClose releases everything, the handle included. */
 QC_API QcAudioResampler* AudioResamplerOpen(int32_t input_sample_rate, int32_t input_channels,
                                             int32_t input_bitNumber);
 QC_API QcBool AudioResamplerAction10ms(QcAudioResampler* resampler, const uint8_t* input,
@@ -243,11 +253,13 @@ QC_API void AudioResamplerClose(QcAudioResampler* resampler);
 
 /* One frame of mono signed 16-bit PCM per call, narrowband or wideband. The
  * mode is narrowband when sample rate / frame size (integer division) is
- * 100, otherwise wideband, and the frame size must be that mode's: 160
- * samples narrowband, 320 wideband (16000 Hz with 160 or 320 samples). The
- * short forms use frame size = sample rate / 50 (and AGC on), so they open
- * at 16000 Hz only. Any other frame size, a sample rate or output byte limit
- * that is not positive, returns null.
+ * 100, otherwise wideband; when that mode's frame size (160 samples
+ * narrowband, 320 wideband) is not the frame size but the other mode's is,
+ * the other mode. So 16000 Hz takes 160 samples (narrowband) or 320
+ * (wideband), and 8000 Hz with 160 samples is narrowband. The short forms
+ * use frame size = sample rate / 50 (and AGC on), so they open at 8000 Hz
+ * (narrowband) and 16000 Hz (wideband) only. Any other frame size, a sample
+ * rate or output byte limit that is not positive, returns null.
  *
  * SpeexEncode reads frame size samples, which the preprocessor rewrites in
  * place when VAD or denoise is on (AGC acts only then), and writes one
