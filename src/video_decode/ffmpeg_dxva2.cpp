@@ -1,10 +1,7 @@
 #include "video_decode/ffmpeg_dxva2.h"
 
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
-#include <string>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -287,15 +284,24 @@ void release_surface(void* opaque, uint8_t*) {
   av_free(wrapper);
 }
 
-[[noreturn]] void format_check_failed(int expected, int line) {
-  std::string text = "frame->format == AV_PIX_FMT_";
-  const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(expected));
-  for (const char* p = name ? name : "NONE"; *p; ++p) {
-    text.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
+// The full-range YUVJ formats are their plain twins with another range; the
+// picture carries its range itself, so a surface serves both.
+AVPixelFormat without_range(int format) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUV444P;
+    default:
+      return static_cast<AVPixelFormat>(format);
   }
-  av_log(nullptr, AV_LOG_PANIC, "Assertion %s failed at %s:%d\n", text.c_str(), "ffmpeg_dxva2",
-         line);
-  std::abort();
+}
+
+const char* format_name(int format) {
+  const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
+  return name ? name : "none";
 }
 
 }  // namespace
@@ -394,7 +400,15 @@ void teardown_dxva2_host(Dxva2Host& host) {
 int dxva2_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int) {
   auto* host = static_cast<Dxva2Host*>(codec_context->opaque);
   if (host->closing) return 0;
-  if (frame->format != host->output_format) format_check_failed(host->output_format, __LINE__);
+  // A stream the surfaces cannot hold (10 bits, other chroma, a format the
+  // format callback refused) fails its decode call, and only that: a later
+  // stream in a format the surfaces hold decodes again.
+  if (frame->format == AV_PIX_FMT_NONE ||
+      without_range(frame->format) != without_range(host->output_format)) {
+    av_log(nullptr, AV_LOG_ERROR, "Picture format %s does not fit the %s surfaces\n",
+           format_name(frame->format), format_name(host->output_format));
+    return AVERROR(EINVAL);
+  }
   if (!host->context || host->context->count == 0) return AVERROR(EINVAL);
   Dxva2Context& c = *host->context;
 

@@ -16,6 +16,7 @@ extern "C" {
 #include "support/guarded_buffer.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
+#include "video_decode/annex_b.h"
 #include "video_decode/ffmpeg_dxva2.h"
 #include "video_decode/presenter.h"
 #include "video_decode/window_decoder.h"
@@ -290,10 +291,10 @@ TEST_F(X11WindowDecoderTest, ParameterSetsAloneDeliverAndPresentNothing) {
     // The first packet is parameter sets, then the IDR slice: cut before it.
     const auto& first = stream.packets[0];
     size_t cut = 0;
-    for (size_t i = 0; i + 4 < first.size() && cut == 0; ++i) {
-      if (first[i] != 0 || first[i + 1] != 0 || first[i + 2] != 1) continue;
-      const int type = codec == 0 ? first[i + 3] & 0x1F : (first[i + 3] >> 1) & 0x3F;
-      if (codec == 0 ? type == 5 : type < 32) cut = (i > 0 && first[i - 1] == 0) ? i - 1 : i;
+    NalUnitReader reader(first.data(), first.size(), codec != 0);
+    NalUnit unit;
+    while (cut == 0 && reader.next(&unit)) {
+      if (codec == 0 ? unit.type == 5 : unit.type < 32) cut = unit.start;
     }
     ASSERT_GT(cut, 0u);
     CodecObject* object = open(window, codec, 320, 180);
