@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "window_fixture.h"
 
 namespace qc::test {
@@ -204,6 +206,25 @@ TEST(KeyFrameWait, EndsOnKeyPicturesAndParameterSets) {
   for (const Case& c : cases) {
     const uint8_t packet[] = {0, 0, 0, 1, c.header, 0x01};
     EXPECT_EQ(ends_key_frame_wait(c.codec, packet, sizeof packet), c.ends) << int(c.header);
+  }
+  // The key unit may stand behind a delimiter or SEI, with either start code.
+  struct Packet {
+    AVCodecID codec;
+    std::vector<uint8_t> bytes;
+    bool ends;
+  };
+  const Packet packets[] = {
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x42}, true},
+      {AV_CODEC_ID_H264, {0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x06, 0x05, 0, 0, 1, 0x65, 0x88}, true},
+      {AV_CODEC_ID_H264, {0, 0, 1, 0x65, 0x88}, true},
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x41, 0x9A}, false},
+      {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 35 << 1, 1, 0x50, 0, 0, 1, 32 << 1, 1}, true},
+      {AV_CODEC_ID_HEVC, {0, 0, 1, 35 << 1, 1, 0x50, 0, 0, 1, 1 << 1, 1}, false},
+      {AV_CODEC_ID_H264, {0x65, 0, 0, 1}, false},  // a start code with nothing after it
+  };
+  for (const Packet& p : packets) {
+    EXPECT_EQ(ends_key_frame_wait(p.codec, p.bytes.data(), int(p.bytes.size())), p.ends)
+        << ::testing::PrintToString(p.bytes);
   }
   const uint8_t four[] = {0, 0, 0, 1};
   EXPECT_FALSE(ends_key_frame_wait(AV_CODEC_ID_H264, four, 4));

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "frame/last_error.h"
+#include "support/annexb.h"
 #include "support/ffmpeg_log_capture.h"
 #include "support/guarded_buffer.h"
 #include "support/x_window.h"
@@ -280,6 +281,59 @@ TEST_F(X11WindowDecoderTest, WindowChangeWaitsForAKeyFrameAndResetsTheRegion) {
     EXPECT_GT(psnr(shown, 4, quarter, 3, 640 * 360), 30);
     windows_.destroy(first);
     windows_.destroy(second);
+  }
+}
+
+// Access units that start with a delimiter, or whose start codes are three
+// bytes long, end the wait at their key picture like any other.
+TEST_F(X11WindowDecoderTest, WindowChangeResumesAtKeyFramesBehindDelimitersAndShortStartCodes) {
+  struct Case {
+    int codec;
+    const char* args;
+    bool three_byte_codes;
+    int frames;
+  };
+  const Case cases[] = {
+      {0, "-c:v libx264 -bf 0 -x264-params keyint=10:scenecut=0:aud=1:log=-1", false, 40},
+      {0, "-c:v libx264 -bf 0 -x264-params keyint=10:scenecut=0:log=-1", true, 40},
+      {1,
+       "-c:v libx265 -x265-params keyint=10:min-keyint=10:scenecut=0:bframes=0:aud=1:"
+       "log-level=none",
+       false, 30},
+      {1,
+       "-c:v libx265 -x265-params keyint=10:min-keyint=10:scenecut=0:bframes=0:"
+       "log-level=none",
+       true, 30},
+  };
+  const uint32_t first = windows_.create(0, 0, 160, 120);
+  const uint32_t second = windows_.create(200, 0, 160, 120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto packets = qc_test::ffmpeg_tool_packets("160x120", c.frames, c.args, c.codec != 0);
+    ASSERT_EQ(packets.size(), size_t(c.frames));
+    for (auto& packet : packets) {
+      if (c.three_byte_codes) packet = qc_test::with_start_codes(packet, c.codec != 0, 3);
+    }
+    CodecObject* object = open(first, c.codec, 160, 120);
+    ASSERT_NE(object, nullptr);
+    Image picture(160 * 120 * 3);
+    int shown = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      if (i == 5) {
+        ::testing::internal::CaptureStdout();
+        window_change_window(
+            object,
+            handle_of(object->dxva2_host->present_parameters.window == first ? second : first));
+        ::testing::internal::GetCapturedStdout();
+      }
+      int32_t length = 0;
+      ASSERT_TRUE(window_decode(object, packets[i].data(), int(packets[i].size()), picture.data(),
+                                &length, 3))
+          << "packet " << i;
+      if (i >= 5 && length > 0) ++shown;
+    }
+    // From the key picture at 10 on, every picture is shown.
+    EXPECT_EQ(shown, c.frames - 10);
   }
 }
 
