@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "frame/av_owned.h"
+#include "video_decode/fair_lock.h"
 #include "platform/video_device.h"
 #include "video_decode/ffmpeg_calls.h"
 
@@ -70,7 +71,7 @@ using SurfaceAllocator = int (*)(AVCodecContext*, AVFrame*, int);
 struct Dxva2Host {
   const VideoDeviceApi* api = nullptr;
   const FfmpegCalls* ffmpeg = nullptr;
-  std::mutex lock;  // held while a picture is presented
+  FairLock lock;  // held while a picture is presented; first come, first served
   PresentParameters present_parameters{};
   VideoSurface* back_buffer = nullptr;
   VideoRect render_region{0, 0, 1280, 720};  // written and read under the lock
