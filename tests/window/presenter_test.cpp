@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "window_fixture.h"
@@ -184,6 +188,36 @@ TEST_F(PresenterTest, CallsOnAClosedOrPlainDecoderDoNothing) {
   window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
   EXPECT_EQ(fake.record.devices_created, devices);
   object_->closed = false;
+}
+
+// A paint handler that refreshes in a tight loop on a slow display must not
+// keep the decoding thread's presentation out: it waits behind the refresh
+// in progress, not behind every refresh that comes after it.
+TEST_F(PresenterTest, DecodingIsNotStarvedByRefreshesFromAnotherThread) {
+  fake.script.on_present = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  AVFrame* shown = picture(1280, 720);
+  std::atomic<bool> done{false};
+  std::atomic<int> refreshes{0};
+  std::thread painter([&] {
+    // Bounded, so that an unfair lock fails the test instead of hanging it.
+    while (!done.load() && refreshes.load() < 3000) {
+      window_refresh(object_);
+      refreshes.fetch_add(1);
+    }
+  });
+  while (refreshes.load() < 2) std::this_thread::yield();
+  std::vector<int> passed;
+  for (int i = 0; i < 15; ++i) {
+    const int before = refreshes.load();
+    present_picture(host(object_), shown);
+    passed.push_back(refreshes.load() - before);
+  }
+  done = true;
+  painter.join();
+  std::sort(passed.begin(), passed.end());
+  // One refresh may finish while the presentation waits; more only when the
+  // machine preempts the test for whole milliseconds, hence the median.
+  EXPECT_LE(passed[passed.size() / 2], 1) << ::testing::PrintToString(passed);
 }
 
 TEST(KeyFrameWait, EndsOnKeyPicturesAndParameterSets) {

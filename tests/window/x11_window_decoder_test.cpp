@@ -2,7 +2,6 @@
 // streams decoded into windows and read back with GetImage.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -502,36 +501,6 @@ TEST_F(X11WindowDecoderTest, RefreshFromAnotherThreadWhileDecoding) {
   window_refresh(object);
   const Image shown = windows_.read(window, 0, 0, 320, 180);
   EXPECT_GT(psnr(shown, 4, picture_, 3, 320 * 180), 35);
-}
-
-// A paint handler that refreshes in a tight loop must not keep a decode
-// call's presentation out: it waits behind the refresh in progress, if any.
-TEST_F(X11WindowDecoderTest, PresentationIsNotStarvedByRefreshesFromAnotherThread) {
-  const uint32_t window = windows_.create(0, 0, 320, 180);
-  const EncodedStream stream = encode_stream(0, 320, 180, 2);
-  CodecObject* object = open(window, 0, 320, 180);
-  ASSERT_NE(object, nullptr);
-  decode(object, stream, 0, 2);
-  Dxva2Host& host = *object->dxva2_host;
-  std::atomic<bool> done{false};
-  std::atomic<int> refreshes{0};
-  std::thread painter([&] {
-    while (!done.load()) {
-      window_refresh(object);
-      refreshes.fetch_add(1);
-    }
-  });
-  while (refreshes.load() < 3) std::this_thread::yield();
-  std::vector<int> passed;
-  for (int i = 0; i < 21; ++i) {
-    const int before = refreshes.load();
-    present_picture(host, object->working_frame.get());
-    passed.push_back(refreshes.load() - before);
-  }
-  done = true;
-  painter.join();
-  std::sort(passed.begin(), passed.end());
-  EXPECT_LE(passed[passed.size() / 2], 1) << ::testing::PrintToString(passed);
 }
 
 }  // namespace
