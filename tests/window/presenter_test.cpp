@@ -207,17 +207,18 @@ TEST_F(PresenterTest, DecodingIsNotStarvedByRefreshesFromAnotherThread) {
   });
   while (refreshes.load() < 2) std::this_thread::yield();
   std::vector<int> passed;
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < 30; ++i) {
     const int before = refreshes.load();
     present_picture(host(object_), shown);
     passed.push_back(refreshes.load() - before);
   }
   done = true;
   painter.join();
-  std::sort(passed.begin(), passed.end());
-  // One refresh may finish while the presentation waits; more only when the
-  // machine preempts the test for whole milliseconds, hence the median.
-  EXPECT_LE(passed[passed.size() / 2], 1) << ::testing::PrintToString(passed);
+  // One refresh may finish while the presentation waits; a few more only when
+  // the machine preempts the test for milliseconds. An unfair lock lets
+  // hundreds pass.
+  EXPECT_LE(*std::max_element(passed.begin(), passed.end()), 20)
+      << ::testing::PrintToString(passed);
 }
 
 TEST(KeyFrameWait, EndsOnKeyPicturesAndParameterSets) {
