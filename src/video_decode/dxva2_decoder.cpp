@@ -48,6 +48,7 @@ AVPixelFormat dxva2_get_format(AVCodecContext* codec_context, const AVPixelForma
   host->active_acceleration_id = 3;
   const AVPixelFormat format = host->api->choose_picture_format(offered);
   host->output_format = format;
+  if (format != AV_PIX_FMT_NONE && fit_dxva2_pool(*host) < 0) return AV_PIX_FMT_NONE;
   return format;
 }
 

@@ -256,6 +256,12 @@ int create_decoder(Dxva2Host& host) {
 
   c.decoder_guid = guid;
   c.decoder_config = config;
+  c.surface_width = align_up(codec_context->coded_width, alignment);
+  c.surface_height = align_up(codec_context->coded_height, alignment);
+  if (c.limit_width == 0 && c.limit_height == 0) {
+    c.limit_width = codec_context->coded_width;
+    c.limit_height = codec_context->coded_height;
+  }
   auto* accelerator = static_cast<AcceleratorContext*>(codec_context->hwaccel_context);
   accelerator->decoder = c.decoder;
   accelerator->cfg = &c.decoder_config;
@@ -352,6 +358,26 @@ int initialise_dxva2_host(Dxva2Host& host, uint64_t window) {
   return 0;
 }
 
+int fit_dxva2_pool(Dxva2Host& host) {
+  if (!host.context || !host.context->decoder) return 0;
+  const Dxva2Context& c = *host.context;
+  const AVCodecContext* codec_context = host.codec_context;
+  if (codec_context->width <= 0 || codec_context->height <= 0 ||
+      codec_context->width > c.limit_width || codec_context->height > c.limit_height) {
+    return 0;
+  }
+  const int alignment = surface_alignment(codec_context->codec_id);
+  if (align_up(codec_context->coded_width, alignment) <= c.surface_width &&
+      align_up(codec_context->coded_height, alignment) <= c.surface_height) {
+    return 0;
+  }
+  // Pictures still held keep their surfaces through their wrappers.
+  destroy_dxva2_decoder(host);
+  const int result = create_decoder(host);
+  if (result < 0) av_log(nullptr, log_level(host), "Error creating the DXVA2 decoder\n");
+  return result;
+}
+
 void destroy_dxva2_decoder(Dxva2Host& host) {
   if (!host.context) return;
   Dxva2Context& c = *host.context;
@@ -365,6 +391,8 @@ void destroy_dxva2_decoder(Dxva2Host& host) {
   av_freep(&c.surface_infos);
   c.count = 0;
   c.surface_age = 0;
+  c.surface_width = 0;
+  c.surface_height = 0;
   if (c.decoder) api.release_decoder(c.decoder);
   c.decoder = nullptr;
 }

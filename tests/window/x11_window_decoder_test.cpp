@@ -337,6 +337,42 @@ TEST_F(X11WindowDecoderTest, WindowChangeResumesAtKeyFramesBehindDelimitersAndSh
   }
 }
 
+// Interlaced H.264 codes pictures in pairs of macroblock rows: a height that
+// is no multiple of 32 is coded taller than it is shown, and the surfaces
+// must hold the coded height.
+TEST_F(X11WindowDecoderTest, InterlacedStreamsDecodeAtEveryHeight) {
+  struct Case {
+    const char* size;
+    int width, height;
+    const char* args;
+  };
+  const Case cases[] = {
+      {"320x240", 320, 240, "-c:v libx264 -flags +ildct+ilme -x264-params log=-1"},
+      {"176x144", 176, 144, "-c:v libx264 -flags +ildct+ilme -bf 2 -x264-params log=-1"},
+      {"176x144", 176, 144, "-c:v libx264 -x264-params fake-interlaced=1:log=-1"},
+      {"640x480", 640, 480, "-c:v libx264 -flags +ildct+ilme -x264-params log=-1"},
+  };
+  const uint32_t window = windows_.create(0, 0, 640, 480);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + " " + c.args);
+    const auto packets = qc_test::ffmpeg_tool_packets(c.size, 6, c.args, false);
+    CodecObject* object = open(window, 0, c.width, c.height);
+    ASSERT_NE(object, nullptr);
+    Image picture(size_t(c.width) * c.height * 3);
+    int delivered = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      int32_t length = 0;
+      EXPECT_TRUE(window_decode(object, packets[i].data(), int(packets[i].size()), picture.data(),
+                                &length, 3))
+          << "packet " << i;
+      if (length == c.width * c.height * 3) ++delivered;
+    }
+    EXPECT_GE(delivered, 4);
+    EXPECT_FALSE(all_black(windows_.read(window, 0, 0, 640, 480)));
+    windows_.remap(window);
+  }
+}
+
 TEST_F(X11WindowDecoderTest, ParameterSetsAloneDeliverAndPresentNothing) {
   for (int codec : {0, 1}) {
     SCOPED_TRACE(codec);
