@@ -59,14 +59,16 @@ run_target() {
     # and the run goes on; stdout is closed too (the device's console lines).
     window_*) options=(-close_fd_mask=3 -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1) ;;
   esac
+  local before
+  before=$(find "$artifacts" -name "$name-*" | wc -l)
   "$build/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
     "${options[@]}" -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
     "${dirs[@]}" >"$logs/$name.log" 2>&1 || return 1
-  # Forked batches report their findings without failing the run.
-  local findings
-  findings=$(sed -n 's/.*oom\/timeout\/crash: *\([0-9]*\)\/\([0-9]*\)\/\([0-9]*\).*/\1 \2 \3/p' \
-    "$logs/$name.log" | tail -1)
-  [ -z "$findings" ] || [ "$findings" = "0 0 0" ]
+  # Forked batches (and the merge of the seeds before them) keep their
+  # findings as artifacts without failing the run.
+  local findings=$(($(find "$artifacts" -name "$name-*" | wc -l) - before))
+  echo "findings: $findings" >>"$logs/$name.log"
+  [ "$findings" -eq 0 ]
 }
 
 targets=()
@@ -93,14 +95,14 @@ for name in "${targets[@]}"; do
   fork_line=$(grep -E '^#[0-9]+: .*job: [0-9]+' "$logs/$name.log" | tail -1 || true)
   if [ -n "$fork_line" ]; then
     runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<<"$fork_line")
-    rate=$(sed -n 's/.*exec\/s: *\([0-9]*\).*/\1/p' <<<"$fork_line")
+    rate=$(sed -n 's/.*exec\/s:\? *\([0-9]*\).*/\1/p' <<<"$fork_line")
   fi
   printf '%-22s %-6s %8s runs in %ss (%s/s), corpus %s inputs\n' "$name" "$status" \
     "${runs:-?}" "$seconds" "${rate:-?}" "$(ls "$corpus/$name" | wc -l)"
   if [ -n "$fork_line" ]; then
-    printf '%-22s %s batches, oom/timeout/crash %s\n' "" \
+    printf '%-22s %s batches, %s findings\n' "" \
       "$(sed -n 's/.*job: *\([0-9]*\).*/\1/p' <<<"$fork_line")" \
-      "$(sed -n 's/.*oom\/timeout\/crash: *\([0-9/]*\).*/\1/p' <<<"$fork_line")"
+      "$(sed -n 's/^findings: //p' "$logs/$name.log")"
   fi
   if [ "$status" != ok ]; then
     grep -v '^#' "$logs/$name.log" | tail -60

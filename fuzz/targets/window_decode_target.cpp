@@ -64,8 +64,8 @@ struct WindowConfig {
 
 WindowConfig config_of(uint8_t config) {
   static constexpr int kSizes[4][2] = {{64, 48}, {96, 64}, {64, 64}, {320, 240}};
-  return {kSizes[config & 3][0], kSizes[config & 3][1], (config & 4) != 0, (config & 8) == 0,
-          (config & 16) != 0,    (config & 32) != 0};
+  return {kSizes[config & 3][0], kSizes[config & 3][1], (config & 4) != 0,
+          (config & 8) == 0,     (config & 16) != 0,    (config & 32) != 0};
 }
 
 constexpr int32_t kUnset = -7;
@@ -160,9 +160,9 @@ std::vector<Seed> window_decode_seeds(int codec) {
   };
   if (!hevc) {
     const std::string interlaced = std::string(params) + ":interlaced=1";
-    seeds.push_back({"interlaced-320x240",
-                     as_input(3, x26x_packets(0, 320, 240, 3, AV_PIX_FMT_YUV420P,
-                                              interlaced.c_str()))});
+    seeds.push_back(
+        {"interlaced-320x240",
+         as_input(3, x26x_packets(0, 320, 240, 3, AV_PIX_FMT_YUV420P, interlaced.c_str()))});
   }
   return seeds;
 }

@@ -31,7 +31,7 @@ struct Segment {
 struct MatrixCase {
   const char* name;
   bool hevc;
-  const char* args;  // the ffmpeg tool's encoder options, both segments
+  const char* args;              // the ffmpeg tool's encoder options, both segments
   const char* second_args = "";  // added for the second segment only
   bool same_size = false;        // the second segment keeps the first size
   bool three_byte_codes = false;
@@ -151,8 +151,8 @@ TEST_P(StreamMatrix, PlainDecoderMatchesFfmpegAndWindowDecoderShowsOrRefuses) {
   for (const Segment& s : segments) {
     for (const Bytes& packet : s.packets) {
       int32_t length = -1;
-      ASSERT_TRUE(VideoDecode(plain, packet.data(), int32_t(packet.size()), picture.data(),
-                              &length));
+      ASSERT_TRUE(
+          VideoDecode(plain, packet.data(), int32_t(packet.size()), picture.data(), &length));
       if (length <= 0) continue;
       double best = 0;
       size_t best_at = reference.size();
@@ -188,8 +188,8 @@ TEST_P(StreamMatrix, PlainDecoderMatchesFfmpegAndWindowDecoderShowsOrRefuses) {
   for (const Segment& s : segments) {
     for (const Bytes& packet : s.packets) {
       int32_t length = -1;
-      const bool ok = window_decode(object, packet.data(), int(packet.size()), picture.data(),
-                                    &length, 3);
+      const bool ok =
+          window_decode(object, packet.data(), int(packet.size()), picture.data(), &length, 3);
       refused += !ok;
       shown += ok && length > 0;
     }
@@ -201,9 +201,9 @@ TEST_P(StreamMatrix, PlainDecoderMatchesFfmpegAndWindowDecoderShowsOrRefuses) {
     EXPECT_GT(refused, 0);
     EXPECT_EQ(shown, 0);
   }
-  MatrixCase good{"good", c.hevc,
-                  c.hevc ? "-c:v libx265 -x265-params bframes=0:log-level=none"
-                         : "-c:v libx264 -bf 0"};
+  MatrixCase good{
+      "good", c.hevc,
+      c.hevc ? "-c:v libx265 -x265-params bframes=0:log-level=none" : "-c:v libx264 -bf 0"};
   const Segment good_stream = make_segment(good, false);
   windows_->remap(window);
   int shown_next = 0;
