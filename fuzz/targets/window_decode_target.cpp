@@ -14,13 +14,13 @@
 #include <string>
 
 #include "quelmo_codecs.h"
+#include "support/annexb.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
 #include "targets/fuzz_input.h"
 #include "targets/fuzz_targets.h"
 #include "targets/guarded_buffer.h"
 #include "targets/seed_streams.h"
-#include "video_decode/annex_b.h"
 
 namespace qc_fuzz {
 namespace {
@@ -124,20 +124,6 @@ Packets then(Packets first, const Packets& second) {
   return first;
 }
 
-Packets with_short_start_codes(Packets packets, bool hevc) {
-  for (auto& packet : packets) {
-    std::vector<uint8_t> out;
-    qc::NalUnitReader reader(packet.data(), packet.size(), hevc);
-    qc::NalUnit unit;
-    while (reader.next(&unit)) {
-      out.insert(out.end(), {0, 0, 1});
-      out.insert(out.end(), packet.begin() + long(unit.header), packet.begin() + long(unit.end));
-    }
-    packet = std::move(out);
-  }
-  return packets;
-}
-
 std::vector<Seed> window_decode_seeds(int codec) {
   const bool hevc = codec != 0;
   const char* params = hevc ? "log-level=none:keyint=3:min-keyint=3:scenecut=0:bframes=0"
@@ -147,6 +133,8 @@ std::vector<Seed> window_decode_seeds(int codec) {
   const Packets ten_bit = x26x_packets(codec, 64, 48, 3, AV_PIX_FMT_YUV420P10, params);
   const Packets full_chroma = x26x_packets(codec, 64, 48, 3, AV_PIX_FMT_YUV444P, params);
   const Packets full_range = x26x_packets(codec, 64, 48, 3, AV_PIX_FMT_YUV420P, params, true);
+  Packets short_codes = plain;
+  for (auto& packet : short_codes) packet = qc_test::with_start_codes(packet, hevc, 3);
   const Packets delimited = x26x_packets(codec, 64, 48, 5, AV_PIX_FMT_YUV420P, aud.c_str());
   std::vector<Seed> seeds = {
       {"64x48-bgr", as_input(0, plain)},
@@ -156,7 +144,7 @@ std::vector<Seed> window_decode_seeds(int codec) {
       {"4:4:4-then-4:2:0", as_input(4, then(full_chroma, plain))},
       {"range-change", as_input(0, then(plain, full_range))},
       {"delimiters-window-change", as_input(16, delimited)},
-      {"3-byte-start-codes-window-change", as_input(16 | 4, with_short_start_codes(plain, hevc))},
+      {"3-byte-start-codes-window-change", as_input(16 | 4, short_codes)},
   };
   if (!hevc) {
     const std::string interlaced = std::string(params) + ":interlaced=1";
