@@ -290,19 +290,26 @@ void release_surface(void* opaque, uint8_t*) {
   av_free(wrapper);
 }
 
-// The full-range YUVJ formats are their plain twins with another range; the
-// picture carries its range itself, so a surface serves both.
-AVPixelFormat without_range(int format) {
-  switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-      return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-      return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-      return AV_PIX_FMT_YUV444P;
-    default:
-      return static_cast<AVPixelFormat>(format);
+// Whether surfaces made for one format hold pictures of the other: the same
+// planes, depths and subsampling. The full-range YUVJ formats differ from
+// their plain twins only by the range, which each picture carries itself.
+bool same_layout(int a, int b) {
+  if (a == b) return true;
+  const AVPixFmtDescriptor* x = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(a));
+  const AVPixFmtDescriptor* y = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(b));
+  if (!x || !y || x->nb_components != y->nb_components || x->flags != y->flags ||
+      x->log2_chroma_w != y->log2_chroma_w || x->log2_chroma_h != y->log2_chroma_h) {
+    return false;
   }
+  for (int i = 0; i < x->nb_components; ++i) {
+    const AVComponentDescriptor& p = x->comp[i];
+    const AVComponentDescriptor& q = y->comp[i];
+    if (p.plane != q.plane || p.step != q.step || p.offset != q.offset || p.shift != q.shift ||
+        p.depth != q.depth) {
+      return false;
+    }
+  }
+  return true;
 }
 
 const char* format_name(int format) {
@@ -431,8 +438,7 @@ int dxva2_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int) {
   // A stream the surfaces cannot hold (10 bits, other chroma, a format the
   // format callback refused) fails its decode call, and only that: a later
   // stream in a format the surfaces hold decodes again.
-  if (frame->format == AV_PIX_FMT_NONE ||
-      without_range(frame->format) != without_range(host->output_format)) {
+  if (frame->format == AV_PIX_FMT_NONE || !same_layout(frame->format, host->output_format)) {
     av_log(nullptr, AV_LOG_ERROR, "Picture format %s does not fit the %s surfaces\n",
            format_name(frame->format), format_name(host->output_format));
     return AVERROR(EINVAL);
