@@ -133,15 +133,12 @@ TEST_P(StreamMatrix, PlainDecoderMatchesFfmpegAndWindowDecoderShowsOrRefuses) {
   struct Reference {
     size_t bytes;
     Bytes picture;
-    bool colours_checked;
   };
   std::vector<Reference> reference;
   for (int i = 0; i < 2; ++i) {
     const std::vector<Bytes> pictures = reference_pictures(segments[i], c.hevc);
     ASSERT_FALSE(pictures.empty());
-    // The full-range segment's colours belong to the colour conversion's own
-    // tests; here its pictures must come, at their size.
-    for (const Bytes& p : pictures) reference.push_back({p.size(), p, !c.same_size || i == 0});
+    for (const Bytes& p : pictures) reference.push_back({p.size(), p});
   }
   QcVideoDecoder* plain = VideoDecoderOpen(c.hevc ? 1 : 0, 1, kWidth, kHeight, 0, 0);
   ASSERT_NE(plain, nullptr);
@@ -166,9 +163,7 @@ TEST_P(StreamMatrix, PlainDecoderMatchesFfmpegAndWindowDecoderShowsOrRefuses) {
         }
       }
       ASSERT_LT(best_at, reference.size()) << "picture " << delivered << " of " << length;
-      if (reference[best_at].colours_checked) {
-        EXPECT_GT(best, 40) << "picture " << delivered;
-      }
+      EXPECT_GT(best, 40) << "picture " << delivered;
       next = best_at + 1;
       ++delivered;
     }
