@@ -410,7 +410,11 @@ QC_API int32_t GetCpuList(int32_t* vendor_codes);
  * height preset the decoder and must be positive; pictures come out at the
  * stream's own size. The caller flags are stored and have no effect.
  * With a window, a window decoder opens instead (vendor and thread count are
- * ignored) that also draws every picture into that window.
+ * ignored) that also draws every picture into that window. It shows 8-bit
+ * 4:2:0 pictures, limited or full range (a stream may switch range at any
+ * key frame); a stream of another format (10 bits, 4:2:2, 4:4:4) is refused,
+ * its decode calls return false, and the decoder shows the next stream in a
+ * format it shows from that stream's parameter sets on.
  * VideoDecoderOpen is VideoDecoderOpen2 with no window and vendor 0. */
 QC_API QcVideoDecoder* VideoDecoderOpen2(QcWindowHandle window, int32_t vendor, int32_t codec,
                                          int32_t thread_count, int32_t width, int32_t height,
@@ -444,7 +448,12 @@ QC_API void VideoDecoderClose(QcVideoDecoder* decoder);
 
 /* Window decoder only: the region of the window the pictures are drawn into,
  * a new window to draw into, and drawing the last picture again (for a paint
- * handler). Given a plain decoder they do nothing; Refresh always returns 0. */
+ * handler). Given a plain decoder they do nothing; Refresh always returns 0.
+ * After a window change, packets are dropped (true, nothing written) until
+ * one holds an IDR slice or a parameter set (HEVC: an IRAP picture or a
+ * parameter set) in any of its NAL units. Refresh may run on another thread
+ * than the decode calls: a decode call waits behind at most the refresh in
+ * progress, however often the other thread refreshes. */
 QC_API void VideoDecoderChangeRenderRegion(QcVideoDecoder* decoder, int32_t x, int32_t y,
                                            int32_t width, int32_t height);
 QC_API void VideoDecoderChangeDxva2HWND(QcVideoDecoder* decoder, QcWindowHandle window);
