@@ -6,10 +6,12 @@
 // exits the host application; XCB reports errors per request.
 #pragma once
 
+#include <X11/Xauth.h>
 #include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xfixes.h>
 
 #include <memory>
@@ -21,6 +23,7 @@ namespace qc::x11 {
 // backends need more calls.
 #define QC_XCB_CORE_FUNCTIONS(X)     \
   X(xcb_connect)                     \
+  X(xcb_connect_to_fd)               \
   X(xcb_disconnect)                  \
   X(xcb_connection_has_error)        \
   X(xcb_get_setup)                   \
@@ -38,6 +41,7 @@ namespace qc::x11 {
   X(xcb_poll_for_event)              \
   X(xcb_poll_for_queued_event)       \
   X(xcb_wait_for_event)              \
+  X(xcb_poll_for_reply)              \
   X(xcb_request_check)               \
   X(xcb_discard_reply)               \
   X(xcb_get_extension_data)          \
@@ -58,6 +62,7 @@ namespace qc::x11 {
   X(xcb_get_input_focus)             \
   X(xcb_get_input_focus_reply)       \
   X(xcb_get_maximum_request_length)  \
+  X(xcb_prefetch_maximum_request_length) \
   X(xcb_create_window)               \
   X(xcb_map_window)                  \
   X(xcb_unmap_window)                \
@@ -95,6 +100,11 @@ namespace qc::x11 {
   X(xcb_xfixes_query_version)      \
   X(xcb_xfixes_query_version_reply)
 
+// The X authority file, read for the cookie of a display.
+#define QC_XAU_FUNCTIONS(X) \
+  X(XauGetBestAuthByAddr)   \
+  X(XauDisposeAuth)
+
 struct DlCloser {
   void operator()(void* handle) const noexcept;
 };
@@ -105,12 +115,13 @@ using DlHandle = std::unique_ptr<void, DlCloser>;
 // The loaded libraries and their entry points. The extension ids are data
 // symbols, resolved like the functions.
 struct XcbLibrary {
-  DlHandle core, shm, damage, randr, xfixes;
+  DlHandle core, shm, damage, randr, xfixes, xau;
   QC_XCB_CORE_FUNCTIONS(QC_XCB_DECLARE_POINTER)
   QC_XCB_SHM_FUNCTIONS(QC_XCB_DECLARE_POINTER)
   QC_XCB_DAMAGE_FUNCTIONS(QC_XCB_DECLARE_POINTER)
   QC_XCB_RANDR_FUNCTIONS(QC_XCB_DECLARE_POINTER)
   QC_XCB_XFIXES_FUNCTIONS(QC_XCB_DECLARE_POINTER)
+  QC_XAU_FUNCTIONS(QC_XCB_DECLARE_POINTER)
   xcb_extension_t* shm_id = nullptr;
   xcb_extension_t* damage_id = nullptr;
   xcb_extension_t* randr_id = nullptr;
@@ -124,10 +135,12 @@ struct XcbLibrary {
 // was loaded is unloaded again.
 std::unique_ptr<XcbLibrary> load_xcb_library(std::string* error = nullptr);
 
-// Connects to the display named by DISPLAY. xcb_connect reads the X
-// authority file through libXau, whose XauFileName keeps the file name in one
-// static buffer that it frees and refills, so two connects at once race on
-// it: every connection the library makes goes through here, one at a time.
+// Connects to the display named by DISPLAY, waiting for the server at most
+// kDisplayTimeoutMs (display_wait.h) for the connection and its set-up;
+// null when it fails or the server does not answer in time. libXau's
+// XauFileName keeps the authority file's name in one static buffer that it
+// frees and refills, so two connects at once race on it: every connection
+// the library makes goes through here, one at a time.
 xcb_connection_t* connect_to_display(const XcbLibrary& xcb);
 
 // An X id as the 64-bit window handle carries it: X ids are non-zero and use
