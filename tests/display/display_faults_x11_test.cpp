@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "quelmo_codecs.h"
+#include "support/video_streams.h"
 #include "support/x_desktop.h"
 #include "support/x_silent_display.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
-#include "support/video_streams.h"
 
 namespace qc::test {
 namespace {
@@ -64,12 +64,12 @@ class DisplayVariable {
 // `kill_after` (a server that dies in the middle of a call).
 class Freeze {
  public:
-  Freeze(pid_t pid, bool kill_it = false, std::chrono::milliseconds kill_after = {})
-      : pid_(pid) {
+  Freeze(pid_t pid, bool kill_it = false, std::chrono::milliseconds kill_after = {}) : pid_(pid) {
     kill(pid_, SIGSTOP);
     thread_ = std::thread([this, kill_it, kill_after] {
       const auto until = Clock::now() + (kill_it ? kill_after : kFreeze);
-      while (!done_ && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (!done_ && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       kill(pid_, kill_it ? SIGKILL : SIGCONT);
     });
   }
@@ -104,8 +104,8 @@ TEST(SilentDisplay, OpeningsFailWithinTheBound) {
 
   QcVideoDecoder* decoder = reinterpret_cast<QcVideoDecoder*>(1);
   ::testing::internal::CaptureStdout();
-  const double decoder_open =
-      seconds_of([&] { decoder = VideoDecoderOpen2(handle_of(0x200001), 0, 0, 1, 320, 180, 0, 0); });
+  const double decoder_open = seconds_of(
+      [&] { decoder = VideoDecoderOpen2(handle_of(0x200001), 0, 0, 1, 320, 180, 0, 0); });
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(decoder, nullptr);
   EXPECT_LT(decoder_open, 2.0) << "VideoDecoderOpen2 waited " << decoder_open << " s";
@@ -149,16 +149,14 @@ TEST_P(CaptureFault, CaptureFailsWithinTheBoundAndStaysLost) {
   double waited = 0;
   {
     Freeze freeze(server.pid(), fault.kill_it, std::chrono::milliseconds(300));
-    waited = seconds_of([&] {
-      captured = DxgiScreenCapCapture(cap, picture.data(), int32_t(picture.size()));
-    });
+    waited = seconds_of(
+        [&] { captured = DxgiScreenCapCapture(cap, picture.data(), int32_t(picture.size())); });
     EXPECT_FALSE(captured);
     EXPECT_LT(waited, 2.0) << "DxgiScreenCapCapture waited " << waited << " s";
     // Given up for good: no second wait while the server is still away.
     if (!fault.kill_it) {
-      const double again = seconds_of([&] {
-        captured = DxgiScreenCapCapture(cap, picture.data(), int32_t(picture.size()));
-      });
+      const double again = seconds_of(
+          [&] { captured = DxgiScreenCapCapture(cap, picture.data(), int32_t(picture.size())); });
       EXPECT_FALSE(captured);
       EXPECT_LT(again, 0.5);
     }
@@ -184,8 +182,7 @@ void PrintTo(const WindowCall& call, std::ostream* out) {
   *out << call.name;
 }
 
-class WindowFault
-    : public ::testing::TestWithParam<std::tuple<ServerFault, WindowCall>> {
+class WindowFault : public ::testing::TestWithParam<std::tuple<ServerFault, WindowCall>> {
  protected:
   static const std::vector<std::vector<uint8_t>>& packets() {
     static const auto stream = [] {

@@ -153,8 +153,8 @@ Socket connect_tcp(const DisplayName& name, DisplayClock::time_point deadline) {
 }
 
 // The address the authority file knows this connection by, as XCB gives it:
-// the host name for a local server (a loopback address included), else the
-// server's address.
+// the host name for a local server (127.0.0.1 and ::1 included, as an SSH
+// forwarded display has it), else the server's address.
 struct AuthAddress {
   unsigned int family = 0;
   std::string bytes;
@@ -177,14 +177,16 @@ AuthAddress auth_address(int fd, bool local) {
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return local_address();
   if (peer.ss_family == AF_INET) {
     const auto& in = reinterpret_cast<const sockaddr_in&>(peer).sin_addr;
-    if ((ntohl(in.s_addr) >> 24) == 127) return local_address();
+    if (ntohl(in.s_addr) == INADDR_LOOPBACK) return local_address();
     return {kFamilyInternet, std::string(reinterpret_cast<const char*>(&in), 4)};
   }
   const auto& in6 = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
   if (IN6_IS_ADDR_LOOPBACK(&in6)) return local_address();
   if (IN6_IS_ADDR_V4MAPPED(&in6)) {
     const char* v4 = reinterpret_cast<const char*>(&in6) + 12;
-    if (uint8_t(v4[0]) == 127) return local_address();
+    uint32_t v4_address = 0;
+    std::memcpy(&v4_address, v4, sizeof v4_address);
+    if (ntohl(v4_address) == INADDR_LOOPBACK) return local_address();
     return {kFamilyInternet, std::string(v4, 4)};
   }
   return {kFamilyInternet6, std::string(reinterpret_cast<const char*>(&in6), 16)};
@@ -206,9 +208,9 @@ Cookie find_cookie(const XcbLibrary& xcb, int fd, const DisplayName& name) {
   char cookie_name[] = "MIT-MAGIC-COOKIE-1";
   char* types[] = {cookie_name};
   const int type_lengths[] = {int(sizeof cookie_name - 1)};
-  Xauth* auth = xcb.XauGetBestAuthByAddr(address.family, unsigned(address.bytes.size()),
-                                         address.bytes.data(), unsigned(number.size()),
-                                         number.data(), 1, types, type_lengths);
+  Xauth* auth =
+      xcb.XauGetBestAuthByAddr(address.family, unsigned(address.bytes.size()), address.bytes.data(),
+                               unsigned(number.size()), number.data(), 1, types, type_lengths);
   Cookie cookie;
   if (auth) {
     cookie.name.assign(auth->name, auth->name_length);
@@ -231,8 +233,7 @@ std::vector<uint8_t> setup_request(const Cookie& cookie) {
   return out;
 }
 
-bool send_within(int fd, const uint8_t* data, std::size_t size,
-                 DisplayClock::time_point deadline) {
+bool send_within(int fd, const uint8_t* data, std::size_t size, DisplayClock::time_point deadline) {
   while (size > 0) {
     const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
     if (sent > 0) {
@@ -307,7 +308,8 @@ xcb_connection_t* connect_to_display(const XcbLibrary& xcb) {
   if (server.fd < 0) return nullptr;
   xcb_auth_info_t auth{int(cookie.name.size()), cookie.name.data(), int(cookie.data.size()),
                        cookie.data.data()};
-  xcb_connection_t* c = xcb.xcb_connect_to_fd(server.release(), cookie.name.empty() ? nullptr : &auth);
+  xcb_connection_t* c =
+      xcb.xcb_connect_to_fd(server.release(), cookie.name.empty() ? nullptr : &auth);
   if (!xcb.xcb_connection_has_error(c)) return c;
   xcb.xcb_disconnect(c);
   return nullptr;

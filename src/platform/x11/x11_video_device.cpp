@@ -578,8 +578,8 @@ bool put_image(Device& d, const uint8_t* pixels, int width, int height, int x, i
   // without blocking: XCB writes a large request at once and would wait for
   // a server that stopped reading.
   constexpr size_t kBandBytes = 64 * 1024;
-  const size_t max_bytes = std::min(
-      size_t(d.xcb->xcb_get_maximum_request_length(d.connection)) * 4 - 64, kBandBytes);
+  const size_t max_bytes =
+      std::min(size_t(d.xcb->xcb_get_maximum_request_length(d.connection)) * 4 - 64, kBandBytes);
   const int rows = std::max(1, int(max_bytes / (size_t(width) * 4)));
   const DisplayClock::time_point deadline = display_deadline();
   for (int row = 0; row < height; row += rows) {

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-
 namespace qc::x11 {
 
 void DlCloser::operator()(void* handle) const noexcept {
