@@ -31,12 +31,17 @@ using Clock = std::chrono::steady_clock;
 // freeze; one that is bounded comes back long before. Generous for a loaded
 // machine.
 constexpr auto kFreeze = std::chrono::seconds(3);
-constexpr auto kBound = std::chrono::seconds(2);
+constexpr double kBoundSeconds = 2.0;
 
 double seconds_of(const std::function<void()>& call) {
   const Clock::time_point start = Clock::now();
   call();
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Kept in the test report (--gtest_output) beside the bound it is held to.
+void record_wait(const std::string& name, double seconds) {
+  ::testing::Test::RecordProperty(name + "_ms", std::to_string(int(seconds * 1000)));
 }
 
 // Sets DISPLAY for one test and puts the old value back.
@@ -100,7 +105,8 @@ TEST(SilentDisplay, OpeningsFailWithinTheBound) {
   QcDxgiScreenCap* cap = reinterpret_cast<QcDxgiScreenCap*>(1);
   const double capture_open = seconds_of([&] { cap = DxgiScreenCapOpen(0, 0, nullptr); });
   EXPECT_EQ(cap, nullptr);
-  EXPECT_LT(capture_open, 2.0) << "DxgiScreenCapOpen waited " << capture_open << " s";
+  EXPECT_LT(capture_open, kBoundSeconds) << "DxgiScreenCapOpen waited " << capture_open << " s";
+  record_wait("DxgiScreenCapOpen", capture_open);
 
   QcVideoDecoder* decoder = reinterpret_cast<QcVideoDecoder*>(1);
   ::testing::internal::CaptureStdout();
@@ -108,7 +114,8 @@ TEST(SilentDisplay, OpeningsFailWithinTheBound) {
       [&] { decoder = VideoDecoderOpen2(handle_of(0x200001), 0, 0, 1, 320, 180, 0, 0); });
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(decoder, nullptr);
-  EXPECT_LT(decoder_open, 2.0) << "VideoDecoderOpen2 waited " << decoder_open << " s";
+  EXPECT_LT(decoder_open, kBoundSeconds) << "VideoDecoderOpen2 waited " << decoder_open << " s";
+  record_wait("VideoDecoderOpen2", decoder_open);
 }
 
 // ---- Capture on a frozen or dying server ---------------------------------------------
@@ -152,7 +159,8 @@ TEST_P(CaptureFault, CaptureFailsWithinTheBoundAndStaysLost) {
     waited = seconds_of(
         [&] { captured = DxgiScreenCapCapture(cap, picture.data(), int32_t(picture.size())); });
     EXPECT_FALSE(captured);
-    EXPECT_LT(waited, 2.0) << "DxgiScreenCapCapture waited " << waited << " s";
+    EXPECT_LT(waited, kBoundSeconds) << "DxgiScreenCapCapture waited " << waited << " s";
+    record_wait("DxgiScreenCapCapture", waited);
     // Given up for good: no second wait while the server is still away.
     if (!fault.kill_it) {
       const double again = seconds_of(
@@ -165,7 +173,7 @@ TEST_P(CaptureFault, CaptureFailsWithinTheBoundAndStaysLost) {
     desktop.fill(0, 0, 32, 32, 0x00ff00);
     EXPECT_FALSE(DxgiScreenCapCapture(cap, picture.data(), int32_t(picture.size())));
   }
-  EXPECT_LT(seconds_of([&] { DxgiScreenCapClose(cap); }), 2.0);
+  EXPECT_LT(seconds_of([&] { DxgiScreenCapClose(cap); }), kBoundSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CaptureFault, ::testing::ValuesIn(kServerFaults),
@@ -229,7 +237,8 @@ TEST_P(WindowFault, CallsFailWithinTheBoundAndTheDecoderCloses) {
         decoded = decode(2);
       }
     });
-    EXPECT_LT(waited, 2.0) << call.name << " waited " << waited << " s";
+    EXPECT_LT(waited, kBoundSeconds) << call.name << " waited " << waited << " s";
+    record_wait(call.name, waited);
     if (!call.refresh) {
       EXPECT_FALSE(decoded);
     }
@@ -241,7 +250,7 @@ TEST_P(WindowFault, CallsFailWithinTheBoundAndTheDecoderCloses) {
     EXPECT_LT(later, 0.5);
   }
   EXPECT_FALSE(decode(4));
-  EXPECT_LT(seconds_of([&] { VideoDecoderClose(decoder); }), 2.0);
+  EXPECT_LT(seconds_of([&] { VideoDecoderClose(decoder); }), kBoundSeconds);
 }
 
 const WindowCall kWindowCalls[] = {{"VideoDecode", false}, {"VideoDecoderRefresh", true}};
