@@ -267,17 +267,20 @@ bool receive_within(int fd, uint8_t* data, std::size_t size, DisplayClock::time_
   return true;
 }
 
-// True when the server accepts the set-up within the deadline.
-bool server_answers(int fd, const Cookie& cookie, DisplayClock::time_point deadline) {
+enum class Answer { none, accepted, refused };
+
+// How the server answers the set-up within the deadline, if it does.
+Answer setup_answer(int fd, const Cookie& cookie, DisplayClock::time_point deadline) {
   const std::vector<uint8_t> request = setup_request(cookie);
-  if (!send_within(fd, request.data(), request.size(), deadline)) return false;
+  if (!send_within(fd, request.data(), request.size(), deadline)) return Answer::none;
   uint8_t header[8];
-  if (!receive_within(fd, header, sizeof header, deadline)) return false;
-  if (header[0] != 1) return false;  // failed, or more authentication wanted
+  if (!receive_within(fd, header, sizeof header, deadline)) return Answer::none;
   uint16_t words = 0;
   std::memcpy(&words, header + 6, sizeof words);
   std::vector<uint8_t> rest(std::size_t(words) * 4);
-  return receive_within(fd, rest.data(), rest.size(), deadline);
+  if (!receive_within(fd, rest.data(), rest.size(), deadline)) return Answer::none;
+  // Otherwise failed, or another kind of authentication wanted.
+  return header[0] == 1 ? Answer::accepted : Answer::refused;
 }
 
 Socket connect_server(const DisplayName& name, DisplayClock::time_point deadline) {
@@ -298,18 +301,27 @@ xcb_connection_t* connect_to_display(const XcbLibrary& xcb) {
   }
   const DisplayClock::time_point deadline = display_deadline();
   Cookie cookie;
+  Answer answer = Answer::none;
   {
     Socket probe = connect_server(name, deadline);
     if (probe.fd < 0) return nullptr;
     cookie = find_cookie(xcb, probe.fd, name);
-    if (!server_answers(probe.fd, cookie, deadline)) return nullptr;
+    answer = setup_answer(probe.fd, cookie, deadline);
   }
-  Socket server = connect_server(name, deadline);
-  if (server.fd < 0) return nullptr;
-  xcb_auth_info_t auth{int(cookie.name.size()), cookie.name.data(), int(cookie.data.size()),
-                       cookie.data.data()};
-  xcb_connection_t* c =
-      xcb.xcb_connect_to_fd(server.release(), cookie.name.empty() ? nullptr : &auth);
+  xcb_connection_t* c = nullptr;
+  if (answer == Answer::accepted) {
+    Socket server = connect_server(name, deadline);
+    if (server.fd < 0) return nullptr;
+    xcb_auth_info_t auth{int(cookie.name.size()), cookie.name.data(), int(cookie.data.size()),
+                         cookie.data.data()};
+    c = xcb.xcb_connect_to_fd(server.release(), cookie.name.empty() ? nullptr : &auth);
+  } else if (answer == Answer::refused) {
+    // A server that answers, but wants what only XCB's own authentication
+    // offers (XDM-AUTHORIZATION-1, say): XCB may try.
+    c = xcb.xcb_connect(nullptr, nullptr);
+  } else {
+    return nullptr;
+  }
   if (!xcb.xcb_connection_has_error(c)) return c;
   xcb.xcb_disconnect(c);
   return nullptr;
