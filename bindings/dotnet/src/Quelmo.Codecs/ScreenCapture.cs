@@ -59,7 +59,9 @@ public sealed unsafe class ScreenCapture : IDisposable
     /// Waits up to 20 ms for a desktop image newer than the last one and
     /// copies as much of it as <paramref name="destination"/> holds (at most
     /// <see cref="FrameBytes"/>). False, with the destination untouched, when
-    /// no new image came, and for good once the display changed mode (open again).
+    /// no new image came, and for good once the display changed mode or
+    /// stopped answering (open again). On Linux a call waits at most about
+    /// 500 ms for the X server besides the 20 ms.
     /// </summary>
     public bool TryCapture(Span<byte> destination)
     {
