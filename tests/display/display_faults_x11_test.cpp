@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "quelmo_codecs.h"
@@ -206,7 +207,8 @@ class WindowFault : public ::testing::TestWithParam<std::tuple<ServerFault, Wind
 };
 
 TEST_P(WindowFault, CallsFailWithinTheBoundAndTheDecoderCloses) {
-  const auto& [fault, call] = GetParam();
+  const ServerFault& fault = std::get<0>(GetParam());
+  const WindowCall& call = std::get<1>(GetParam());
   XvfbServer server("640x480x24", fault.server_args);
   ASSERT_TRUE(server.ok());
   DisplayVariable display(server.display());
