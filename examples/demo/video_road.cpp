@@ -219,7 +219,7 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
   // captures and encodes, the receiver decodes into the window with a
   // download, and a few packet slots between them let each run while the
   // other works; the slower one sets the frame rate.
-  constexpr int kSlots = 4;
+  constexpr int kSlots = 3;
   struct Slot {
     Bytes packet;
     int32_t length = 0;
