@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "frame/log_hook.h"
+#include "video_encode/colour_description.h"
 #include "video_encode/frame_fill.h"
 #include "video_encode/packet_output.h"
 
@@ -18,11 +20,14 @@ namespace {
 void report_error(const char* format, const char* detail_first, int code) {
   char text[64];
   av_strerror(code, text, sizeof text);
+  char line[256];
   if (detail_first) {
-    std::fprintf(stderr, format, detail_first, text);
+    std::snprintf(line, sizeof line, format, detail_first, text);
   } else {
-    std::fprintf(stderr, format, text);
+    std::snprintf(line, sizeof line, format, text);
   }
+  if (log_to_hook(QC_LOG_ERROR, line)) return;
+  std::fputs(line, stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }
@@ -64,6 +69,7 @@ void configure_hw_encoder_context(AVCodecContext* context, int width, int height
   context->sample_aspect_ratio = AVRational{1, 1};
   context->pix_fmt = AV_PIX_FMT_VAAPI;
   context->profile = FF_PROFILE_H264_CONSTRAINED_BASELINE;
+  describe_bt601_limited_range(context);
 }
 
 HwEncoder* open_hw_encoder(int width, int height, int bit_rate, int frames_per_second) {

@@ -16,12 +16,16 @@ public sealed unsafe class MJpegDecoder : IDisposable
 
     /// <summary>Opens a decoder; the size is nominal (every image decodes at its own size) and must be positive.</summary>
     /// <exception cref="CodecOpenException">FFmpeg has no MJPEG decoder, or a size is not positive.</exception>
+    /// <param name="width">Nominal width, positive.</param>
+    /// <param name="height">Nominal height, positive.</param>
+    /// <returns>The open decoder.</returns>
     public static MJpegDecoder Open(int width, int height)
     {
         nint h = QuelmoNative.OpenMJpegDecoder(width, height, false, false);
         if (h == 0)
         {
-            throw new CodecOpenException(nameof(QuelmoNative.OpenMJpegDecoder), $"{width}, {height}, false, false");
+            throw new CodecOpenException(nameof(QuelmoNative.OpenMJpegDecoder), $"{width}, {height}, false, false",
+                                         OpenChecks.Picture(width, height, evenSizes: false));
         }
         return new MJpegDecoder(new MJpegDecoderHandle(h));
     }
@@ -34,18 +38,27 @@ public sealed unsafe class MJpegDecoder : IDisposable
     /// headers: what the outputs of a decode are sized by. False when the
     /// image declares none that can be read.
     /// </summary>
+    /// <param name="jpeg">One JPEG image.</param>
+    /// <param name="width">The declared width, or 0.</param>
+    /// <param name="height">The declared height, or 0.</param>
+    /// <returns>True when a size was read.</returns>
     public static bool TryGetPictureSize(ReadOnlySpan<byte> jpeg, out int width, out int height) =>
         JpegSize.TryRead(jpeg, out width, out height);
 
     /// <summary>
     /// Decodes one image into <paramref name="bgr"/> (W*H*3 bytes B, G, R;
-    /// an empty span only decodes). False for a damaged image, one unlike the first picture, or one whose
-    /// size cannot be read (nothing written).
+    /// an empty span only decodes). False for a damaged image, one unlike the first picture, one above
+    /// <see cref="QuelmoNative.MaxMJpegPicturePixels"/> pixels, or one whose size cannot be read (nothing written).
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="bgr"/> is smaller than the image's picture.</exception>
+    /// <param name="jpeg">One JPEG image.</param>
+    /// <param name="bgr">The destination, or empty.</param>
+    /// <returns>True when the image was decoded.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public bool DecodeBgr24(ReadOnlySpan<byte> jpeg, Span<byte> bgr)
     {
-        if (!JpegSize.TryRead(jpeg, out int w, out int h))
+        if (!TryReadDecodableSize(jpeg, out int w, out int h))
         {
             return false;
         }
@@ -67,9 +80,15 @@ public sealed unsafe class MJpegDecoder : IDisposable
     /// images only); pass an empty span for an output that is not wanted.
     /// </summary>
     /// <exception cref="ArgumentException">A wanted output is smaller than the image's picture.</exception>
+    /// <param name="jpeg">One JPEG image.</param>
+    /// <param name="bgra">The B, G, R, A destination, or empty.</param>
+    /// <param name="i420">The I420 destination, or empty.</param>
+    /// <returns>True when the image was decoded.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public bool DecodeBgra32(ReadOnlySpan<byte> jpeg, Span<byte> bgra, Span<byte> i420)
     {
-        if (!JpegSize.TryRead(jpeg, out int w, out int h))
+        if (!TryReadDecodableSize(jpeg, out int w, out int h))
         {
             return false;
         }
@@ -89,6 +108,12 @@ public sealed unsafe class MJpegDecoder : IDisposable
             return QuelmoNative.DecodeMJpegToRGBA32(lease.Value, src, jpeg.Length, false, colour, planes);
         }
     }
+
+    // The native decoder refuses an image above its cap before writing
+    // anything, so such an image needs no buffer of its size either.
+    private static bool TryReadDecodableSize(ReadOnlySpan<byte> jpeg, out int width, out int height) =>
+        JpegSize.TryRead(jpeg, out width, out height) &&
+        (long)width * height <= QuelmoNative.MaxMJpegPicturePixels;
 
     /// <summary>Closes the decoder.</summary>
     public void Dispose() => _handle.Dispose();
