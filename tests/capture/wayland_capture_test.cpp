@@ -49,6 +49,18 @@ struct Capturer {
   void drain() {
     for (int still = 0; still < 10;) still = capture() ? 0 : still + 1;
   }
+  // Captures until a picture all of 0xRRGGBB comes: a repaint may pass
+  // through other pictures first (sway shows its own grey while swaybg
+  // starts again). False, with the last mismatch in mismatch, if none comes
+  // within a few seconds.
+  bool capture_all(uint32_t rgb, std::string* mismatch) {
+    for (int attempt = 0; attempt < 250; ++attempt) {
+      if (!capture()) continue;
+      *mismatch = first_pixel_not(rgb);
+      if (mismatch->empty()) return true;
+    }
+    return false;
+  }
   // The first pixel that is not 0xRRGGBB, as "x,y", or empty.
   std::string first_pixel_not(uint32_t rgb) const {
     for (int y = 0; y < geometry.height; ++y) {
@@ -98,12 +110,11 @@ TEST_F(WaylandCapture, SolidBackgroundReadsBackExactlyInBgrOrder) {
   Capturer capturer;
   ASSERT_NE(capturer.cap, nullptr);
   ASSERT_TRUE(desktop_->paint(0x2050c0));
-  ASSERT_TRUE(capturer.capture_new());
-  capturer.drain();  // the picture of the last change
+  std::string mismatch = "no picture";
+  EXPECT_TRUE(capturer.capture_all(0x2050c0, &mismatch)) << mismatch;
   EXPECT_EQ(capturer.picture[0], 0xc0);
   EXPECT_EQ(capturer.picture[1], 0x50);
   EXPECT_EQ(capturer.picture[2], 0x20);
-  EXPECT_EQ(capturer.first_pixel_not(0x2050c0), "");
 }
 
 TEST_F(WaylandCapture, StillScreenGivesFalseAndLeavesTheBufferUntilARepaint) {
@@ -115,9 +126,8 @@ TEST_F(WaylandCapture, StillScreenGivesFalseAndLeavesTheBufferUntilARepaint) {
   EXPECT_EQ(capturer.picture, std::vector<uint8_t>(capturer.picture.size(), 0x5A));
 
   ASSERT_TRUE(desktop_->paint(0x00ff00));
-  ASSERT_TRUE(capturer.capture_new());
-  capturer.drain();
-  EXPECT_EQ(capturer.first_pixel_not(0x00ff00), "");
+  std::string mismatch = "no picture";
+  EXPECT_TRUE(capturer.capture_all(0x00ff00, &mismatch)) << mismatch;
 }
 
 TEST_F(WaylandCapture, ShortBufferGetsOnlyWhatItHolds) {
@@ -125,12 +135,12 @@ TEST_F(WaylandCapture, ShortBufferGetsOnlyWhatItHolds) {
   ASSERT_NE(capturer.cap, nullptr);
   ASSERT_TRUE(desktop_->paint(0x0000ff));
   std::vector<uint8_t> small(capturer.picture.size(), 0x33);
-  bool taken = false;
-  for (int attempt = 0; attempt < 250 && !taken; ++attempt) {
-    taken = DxgiScreenCapCapture(capturer.cap, small.data(), 8);
+  bool blue = false;
+  for (int attempt = 0; attempt < 250 && !blue; ++attempt) {
+    blue = DxgiScreenCapCapture(capturer.cap, small.data(), 8) && small[0] == 0xff &&
+           small[1] == 0 && small[2] == 0;
   }
-  ASSERT_TRUE(taken);
-  EXPECT_EQ(small[0], 0xff);
+  ASSERT_TRUE(blue);
   EXPECT_EQ(small[4], 0xff);
   EXPECT_EQ(small[8], 0x33);
   EXPECT_EQ(small.back(), 0x33);
@@ -147,9 +157,8 @@ TEST_F(WaylandCapture, ReopeningOnAStillScreenAnswersFalseUntilAChange) {
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(second.capture());
   EXPECT_EQ(second.picture, std::vector<uint8_t>(second.picture.size(), 0x5A));
   ASSERT_TRUE(desktop_->paint(0xffff00));
-  ASSERT_TRUE(second.capture_new());
-  second.drain();
-  EXPECT_EQ(second.first_pixel_not(0xffff00), "");
+  std::string mismatch = "no picture";
+  EXPECT_TRUE(second.capture_all(0xffff00, &mismatch)) << mismatch;
 }
 
 TEST_F(WaylandCapture, SecondOpeningHandsThePortalTheRestoreToken) {
@@ -175,9 +184,8 @@ TEST_F(WaylandCapture, ResolutionChangeLosesTheCapturerAndReopeningGivesTheNewSi
   EXPECT_EQ(after.geometry.height, 600);
   EXPECT_GE(after.geometry.stride_pixels, 800);
   ASSERT_TRUE(desktop_->paint(0xff00ff));
-  ASSERT_TRUE(after.capture_new());
-  after.drain();
-  EXPECT_EQ(after.first_pixel_not(0xff00ff), "");
+  std::string mismatch = "no picture";
+  EXPECT_TRUE(after.capture_all(0xff00ff, &mismatch)) << mismatch;
 }
 
 TEST_F(WaylandCapture, DesktopKilledMidCaptureLeavesTheHostAndLosesTheCapturer) {
@@ -232,8 +240,8 @@ TEST(WaylandSessionWithoutPortal, FallsBackToTheXDisplayOrFailsCleanly) {
     XDesktop desktop(x.display());
     ASSERT_TRUE(desktop.ok());
     desktop.fill(0, 0, 320, 240, 0x00ff00);
-    ASSERT_TRUE(capturer.capture_new());
-    EXPECT_EQ(capturer.first_pixel_not(0x00ff00), "");
+    std::string mismatch = "no picture";
+    EXPECT_TRUE(capturer.capture_all(0x00ff00, &mismatch)) << mismatch;
   }
   unsetenv("DISPLAY");
   unsetenv("XDG_SESSION_TYPE");

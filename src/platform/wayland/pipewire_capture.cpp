@@ -25,6 +25,7 @@ struct CaptureStream {
   bool has_buffers = false;
   int32_t stride = 0;  // fixed by the first buffers or frame
   bool lost = false;
+  bool detached = false;
   pw_buffer* pending = nullptr;  // newest delivered, not yet taken
   pw_buffer* taken = nullptr;    // the caller's
   // Where the picture starts in each, as checked on arrival: the chunk is
@@ -39,9 +40,25 @@ void wake(CaptureStream& s) {
   s.owner->pw->pw_thread_loop_signal(s.owner->loop, false);
 }
 
+// A lost stream still answers the producer (buffers go back at once, a new
+// format gets its buffers) until the caller notices and detaches it: the
+// producer may be serving other streams too, and a consumer that holds its
+// buffers stalls them all.
 void lose(CaptureStream& s) {
   s.lost = true;
   wake(s);
+}
+
+// On the caller's thread, the loop locked: hands back what the lost stream
+// holds and leaves the producer.
+void detach(CaptureStream& s) {
+  if (s.detached) return;
+  s.detached = true;
+  const PipewireLibrary& pw = *s.owner->pw;
+  if (s.pending) pw.pw_stream_queue_buffer(s.stream, s.pending);
+  if (s.taken) pw.pw_stream_queue_buffer(s.stream, s.taken);
+  s.pending = s.taken = nullptr;
+  pw.pw_stream_disconnect(s.stream);
 }
 
 // Buffers of any count from 3, so that one can wait for the caller and one
@@ -91,10 +108,10 @@ void on_param_changed(void* data, uint32_t id, const spa_pod* param) {
   if (s.has_format && (info.size.width != s.format.size.width ||
                        info.size.height != s.format.size.height || info.format != s.format.format)) {
     lose(s);
-    return;
+  } else {
+    s.format = info;
+    s.has_format = true;
   }
-  s.format = info;
-  s.has_format = true;
   ask_for_buffers(s);
   wake(s);
 }
@@ -150,6 +167,13 @@ void on_process(void* data) {
   auto& s = *static_cast<CaptureStream*>(data);
   const PipewireLibrary& pw = *s.owner->pw;
   bool delivered = false;
+  // The caller reads the taken buffer only with the loop locked, so it is
+  // not being read now.
+  if (s.lost) {
+    if (s.pending) pw.pw_stream_queue_buffer(s.stream, s.pending);
+    if (s.taken) pw.pw_stream_queue_buffer(s.stream, s.taken);
+    s.pending = s.taken = nullptr;
+  }
   while (pw_buffer* buffer = pw.pw_stream_dequeue_buffer(s.stream)) {
     uint32_t offset = 0;
     if (s.lost || !usable(s, buffer, &offset)) {
@@ -336,7 +360,10 @@ FrameWait wait_for_frame(PipewireCapture& capture, int32_t index, int timeout_ms
   CaptureStream& s = *capture.streams[static_cast<size_t>(index)];
   wait_locked(capture, timeout_ms,
               [&] { return s.lost || capture.connection_lost || s.pending != nullptr; });
-  if (s.lost || capture.connection_lost) return FrameWait::lost;
+  if (s.lost || capture.connection_lost) {
+    detach(s);
+    return FrameWait::lost;
+  }
   if (!s.pending) return FrameWait::none;
   if (take) {
     if (s.taken) capture.pw->pw_stream_queue_buffer(s.stream, s.taken);
