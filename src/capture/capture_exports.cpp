@@ -33,8 +33,7 @@ qc::capture::DxgiScreenCap* open_platform_screen_cap(int32_t output_index, int32
     }
     if (listed > 0) return nullptr;
   }
-  return qc::capture::open_screen_cap(qc::x11::desktop_duplication(), output_index, kept,
-                                      geometry);
+  return qc::capture::open_screen_cap(qc::x11::desktop_duplication(), output_index, kept, geometry);
 #endif
 }
 

@@ -76,7 +76,8 @@ WaylandDesktop::WaylandDesktop(const std::string& size, bool stock_portal)
   std::ifstream lines(dir_ + "/env");
   for (std::string line; std::getline(lines, line);) {
     const auto equals = line.find('=');
-    if (equals != std::string::npos) env_.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+    if (equals != std::string::npos)
+      env_.emplace_back(line.substr(0, equals), line.substr(equals + 1));
   }
   running_ = !env_.empty();
 }

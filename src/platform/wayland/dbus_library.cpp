@@ -15,7 +15,7 @@ const DbusLibrary* dbus_library() {
     void* handle = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
     if (!handle) return;
     bool ok = true;
-#define QC_RESOLVE(name)                                                    \
+#define QC_RESOLVE(name)                                                         \
   library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name)); \
   ok = ok && library.name;
     QC_DBUS_FUNCTIONS(QC_RESOLVE)

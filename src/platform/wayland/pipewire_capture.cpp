@@ -73,10 +73,10 @@ void ask_for_buffers(CaptureStream& s) {
       SPA_POD_CHOICE_RANGE_Int(4, 3, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
       SPA_PARAM_BUFFERS_dataType,
       SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
-  params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
-      SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
-      SPA_POD_Int(static_cast<int>(sizeof(spa_meta_header)))));
+  params[1] = static_cast<const spa_pod*>(
+      spa_pod_builder_add_object(&b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+                                 SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
+                                 SPA_POD_Int(static_cast<int>(sizeof(spa_meta_header)))));
   params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
       SPA_POD_Id(SPA_META_VideoDamage), SPA_PARAM_META_size,
@@ -105,8 +105,9 @@ void on_param_changed(void* data, uint32_t id, const spa_pod* param) {
     lose(s);
     return;
   }
-  if (s.has_format && (info.size.width != s.format.size.width ||
-                       info.size.height != s.format.size.height || info.format != s.format.format)) {
+  if (s.has_format &&
+      (info.size.width != s.format.size.width || info.size.height != s.format.size.height ||
+       info.format != s.format.format)) {
     lose(s);
   } else {
     s.format = info;
@@ -222,9 +223,10 @@ const pw_core_events& core_events() {
 bool connect_stream(PipewireCapture& capture, CaptureStream& s, uint32_t node) {
   const PipewireLibrary& pw = *capture.pw;
   s.owner = &capture;
-  s.stream = pw.pw_stream_new(capture.core, "quelmo-screen-capture",
-                              pw.pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
-                                                   "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+  s.stream =
+      pw.pw_stream_new(capture.core, "quelmo-screen-capture",
+                       pw.pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                            "Capture", PW_KEY_MEDIA_ROLE, "Screen", nullptr));
   if (!s.stream) return false;
   pw.pw_stream_add_listener(s.stream, &s.listener, &stream_events(), &s);
 
@@ -287,7 +289,8 @@ std::unique_ptr<PipewireCapture> connect_pipewire(int fd, const std::vector<uint
   // The connection owns fd from here, whatever happens.
   capture->core = pw->pw_context_connect_fd(capture->context, fd, nullptr, 0);
   bool ok = capture->core != nullptr;
-  if (ok) pw_core_add_listener(capture->core, &capture->core_listener, &core_events(), capture.get());
+  if (ok)
+    pw_core_add_listener(capture->core, &capture->core_listener, &core_events(), capture.get());
   for (const uint32_t node : nodes) {
     if (!ok) break;
     capture->streams.push_back(std::make_unique<CaptureStream>());

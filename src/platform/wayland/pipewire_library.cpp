@@ -15,7 +15,7 @@ const PipewireLibrary* pipewire_library() {
     void* handle = dlopen("libpipewire-0.3.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!handle) return;
     bool ok = true;
-#define QC_RESOLVE(name)                                                    \
+#define QC_RESOLVE(name)                                                         \
   library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name)); \
   ok = ok && library.name;
     QC_PIPEWIRE_FUNCTIONS(QC_RESOLVE)

@@ -9,30 +9,30 @@
 
 namespace qc::wayland {
 
-#define QC_PIPEWIRE_FUNCTIONS(X)     \
-  X(pw_init)                         \
-  X(pw_properties_new)               \
-  X(pw_thread_loop_new)              \
-  X(pw_thread_loop_destroy)          \
-  X(pw_thread_loop_start)            \
-  X(pw_thread_loop_stop)             \
-  X(pw_thread_loop_lock)             \
-  X(pw_thread_loop_unlock)           \
-  X(pw_thread_loop_signal)           \
-  X(pw_thread_loop_get_loop)         \
-  X(pw_thread_loop_get_time)         \
-  X(pw_thread_loop_timed_wait_full)  \
-  X(pw_context_new)                  \
-  X(pw_context_destroy)              \
-  X(pw_context_connect_fd)           \
-  X(pw_core_disconnect)              \
-  X(pw_stream_new)                   \
-  X(pw_stream_add_listener)          \
-  X(pw_stream_connect)               \
-  X(pw_stream_disconnect)            \
-  X(pw_stream_destroy)               \
-  X(pw_stream_update_params)         \
-  X(pw_stream_dequeue_buffer)        \
+#define QC_PIPEWIRE_FUNCTIONS(X)    \
+  X(pw_init)                        \
+  X(pw_properties_new)              \
+  X(pw_thread_loop_new)             \
+  X(pw_thread_loop_destroy)         \
+  X(pw_thread_loop_start)           \
+  X(pw_thread_loop_stop)            \
+  X(pw_thread_loop_lock)            \
+  X(pw_thread_loop_unlock)          \
+  X(pw_thread_loop_signal)          \
+  X(pw_thread_loop_get_loop)        \
+  X(pw_thread_loop_get_time)        \
+  X(pw_thread_loop_timed_wait_full) \
+  X(pw_context_new)                 \
+  X(pw_context_destroy)             \
+  X(pw_context_connect_fd)          \
+  X(pw_core_disconnect)             \
+  X(pw_stream_new)                  \
+  X(pw_stream_add_listener)         \
+  X(pw_stream_connect)              \
+  X(pw_stream_disconnect)           \
+  X(pw_stream_destroy)              \
+  X(pw_stream_update_params)        \
+  X(pw_stream_dequeue_buffer)       \
   X(pw_stream_queue_buffer)
 
 #define QC_PIPEWIRE_DECLARE_POINTER(name) decltype(&::name) name = nullptr;

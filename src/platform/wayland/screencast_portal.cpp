@@ -88,9 +88,10 @@ bool append_options(const DbusLibrary& dbus, DBusMessageIter* args,
          dbus.dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
     if (ok) {
       const dbus_bool_t flag = option.number != 0;
-      const void* value = option.type == DBUS_TYPE_STRING    ? static_cast<const void*>(&option.text)
-                          : option.type == DBUS_TYPE_UINT32 ? static_cast<const void*>(&option.number)
-                                                            : static_cast<const void*>(&flag);
+      const void* value = option.type == DBUS_TYPE_STRING ? static_cast<const void*>(&option.text)
+                          : option.type == DBUS_TYPE_UINT32
+                              ? static_cast<const void*>(&option.number)
+                              : static_cast<const void*>(&flag);
       ok = dbus.dbus_message_iter_append_basic(&variant, option.type, value) &&
            dbus.dbus_message_iter_close_container(&entry, &variant);
       if (!ok) dbus.dbus_message_iter_abandon_container_if_open(&entry, &variant);
@@ -386,8 +387,7 @@ bool read_streams(const DbusLibrary& dbus, DBusMessageIter variant,
     PortalStream stream;
     if (!read_uint32(dbus, &fields, &stream.node_id)) return false;
     DBusMessageIter position;
-    if (dbus.dbus_message_iter_next(&fields) &&
-        find_option(dbus, fields, "position", &position) &&
+    if (dbus.dbus_message_iter_next(&fields) && find_option(dbus, fields, "position", &position) &&
         dbus.dbus_message_iter_get_arg_type(&position) == DBUS_TYPE_STRUCT) {
       DBusMessageIter xy;
       dbus.dbus_message_iter_recurse(&position, &xy);

@@ -96,8 +96,7 @@ DuplicationStatus create_factory(void*, platform::DuplicationFactory** out) {
     if (!session->portal) return DuplicationStatus::failed;
     std::vector<uint32_t> nodes;
     for (const PortalStream& stream : session->portal->streams) nodes.push_back(stream.node_id);
-    session->capture =
-        connect_pipewire(std::exchange(session->portal->pipewire_fd, -1), nodes);
+    session->capture = connect_pipewire(std::exchange(session->portal->pipewire_fd, -1), nodes);
     if (!session->capture || !wait_until_negotiated(*session->capture, kNegotiationTimeoutMs)) {
       return DuplicationStatus::failed;
     }
@@ -259,8 +258,8 @@ DuplicationStatus map_staging_surface(platform::StagingSurface* handle, MappedIm
   if (staging.row_pitch < staging.size.width * 4) return DuplicationStatus::failed;
   if (staging.layout_only) {
     if (!staging.blank) {
-      staging.blank.reset(static_cast<uint8_t*>(
-          std::calloc(static_cast<size_t>(staging.row_pitch), static_cast<size_t>(staging.size.height))));
+      staging.blank.reset(static_cast<uint8_t*>(std::calloc(
+          static_cast<size_t>(staging.row_pitch), static_cast<size_t>(staging.size.height))));
     }
     if (!staging.blank) return DuplicationStatus::failed;
     *image = {staging.blank.get(), staging.row_pitch};
