@@ -20,6 +20,15 @@ namespace {
 
 constexpr int kUnavailable = 77;  // the rig's exit status for "cannot run here"
 
+// A test program run from a Wayland desktop starts outside its session: the
+// X11 tests beside the Wayland ones must reach their Xvfb, not the desktop's
+// portal (which might show a dialog). The Wayland tests enter a rig's.
+[[maybe_unused]] const bool left_the_desktop_session = [] {
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("XDG_SESSION_TYPE");
+  return true;
+}();
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;

@@ -2,6 +2,7 @@ using System;
 using System.Collections.Generic;
 using System.Diagnostics;
 using System.IO;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using Xunit;
 
@@ -133,6 +134,18 @@ public sealed partial class WaylandDesktop : IDisposable
         output.Wait();
         p.WaitForExit();
         return (p.ExitCode, errors.Trim());
+    }
+
+    /// <summary>
+    /// Tests run from a Wayland desktop start outside its session: the X11
+    /// tests must reach their Xvfb, not the desktop's portal (which might
+    /// show a dialog).
+    /// </summary>
+    [ModuleInitializer]
+    internal static void LeaveTheDesktopSession()
+    {
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_SESSION_TYPE");
     }
 
     private static string? Prepare()
