@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "frame/last_error.h"
+#include "video_decode/annex_b.h"
 #include "video_decode/ffmpeg_dxva2.h"
 #include "video_decode/picture_scaler.h"
 #include "video_decode/presenter.h"
@@ -40,19 +41,6 @@ Dxva2Host* usable_host(CodecObject* object) {
   return host && host->context ? host : nullptr;
 }
 
-// True when an Annex B packet holds NAL units and none of them is a slice.
-bool holds_no_h264_slice(const uint8_t* data, int size) {
-  int units = 0;
-  for (int i = 0; i + 3 < size; ++i) {
-    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
-    const int type = data[i + 3] & 0x1F;
-    if ((type >= 1 && type <= 5) || type == 20 || type == 21) return false;
-    ++units;
-    i += 2;
-  }
-  return units > 0;
-}
-
 }  // namespace
 
 AVPixelFormat dxva2_get_format(AVCodecContext* codec_context, const AVPixelFormat* offered) {
@@ -60,17 +48,13 @@ AVPixelFormat dxva2_get_format(AVCodecContext* codec_context, const AVPixelForma
   host->active_acceleration_id = 3;
   const AVPixelFormat format = host->api->choose_picture_format(offered);
   host->output_format = format;
+  if (format != AV_PIX_FMT_NONE && fit_dxva2_pool(*host) < 0) return AV_PIX_FMT_NONE;
   return format;
 }
 
 bool ends_key_frame_wait(AVCodecID codec, const uint8_t* packet, int length) {
-  if (!packet || length < 5) return false;
-  if (codec == AV_CODEC_ID_HEVC) {
-    const int type = (packet[4] >> 1) & 0x3F;
-    return (type >= 16 && type <= 23) || (type >= 32 && type <= 34);
-  }
-  const int type = packet[4] & 0x1F;
-  return type == 5 || type == 7 || type == 8;
+  if (!packet || length <= 0) return false;
+  return holds_decoding_start(packet, size_t(length), codec == AV_CODEC_ID_HEVC);
 }
 
 CodecObject* open_dxva2_decoder(const VideoDeviceApi& api, const FfmpegCalls& ffmpeg,
@@ -178,7 +162,7 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   // FFmpeg's H.264 decoder keeps the parameter sets of a packet without a
   // slice but answers "no frame": the packet was taken, with no picture.
   if (sent == AVERROR_INVALIDDATA && context->codec_id == AV_CODEC_ID_H264 &&
-      holds_no_h264_slice(packet, packet_length)) {
+      holds_only_non_picture_units(packet, size_t(packet_length), false)) {
     return true;
   }
   if (sent < 0) return false;

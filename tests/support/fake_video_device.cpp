@@ -271,6 +271,7 @@ bool stretch(VideoDevice*, VideoSurface* source, const VideoRect& rect, VideoSur
 bool present(VideoDevice*, const VideoRect& rect) {
   log_call("present");
   record().presents.push_back(rect);
+  if (script().on_present) script().on_present();
   return true;
 }
 

@@ -33,13 +33,18 @@ public sealed unsafe class AudioResampler : IDisposable
 
     /// <summary>Opens a resampler for the given input.</summary>
     /// <exception cref="CodecOpenException">The converter refused the input.</exception>
+    /// <param name="inputSampleRate">Input samples per second, a multiple of 100 (10 ms blocks).</param>
+    /// <param name="inputChannels">Interleaved input channels (mixed down to mono).</param>
+    /// <param name="format">16-bit or float input.</param>
+    /// <returns>The open resampler.</returns>
     public static AudioResampler Open(int inputSampleRate, int inputChannels, ResamplerInputFormat format)
     {
         nint h = QuelmoNative.AudioResamplerOpen(inputSampleRate, inputChannels, (int)format);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.AudioResamplerOpen),
-                                         $"{inputSampleRate}, {inputChannels}, {(int)format}");
+                                         $"{inputSampleRate}, {inputChannels}, {(int)format}",
+                                         OpenChecks.Resampler(inputSampleRate, inputChannels, (int)format));
         }
         return new AudioResampler(new AudioResamplerHandle(h), inputSampleRate, inputChannels, format);
     }
@@ -65,6 +70,11 @@ public sealed unsafe class AudioResampler : IDisposable
     /// <paramref name="output"/> keeps what it held. False on failure.
     /// </summary>
     /// <exception cref="ArgumentException">The resampler reads floats, or a buffer is too small.</exception>
+    /// <param name="input">At least <see cref="InputBlockSamples"/> 16-bit samples.</param>
+    /// <param name="output">At least <see cref="OutputSamples"/> samples.</param>
+    /// <returns>True on success.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public bool Resample(ReadOnlySpan<short> input, Span<short> output)
     {
         RequireFormat(ResamplerInputFormat.Int16);
@@ -76,6 +86,11 @@ public sealed unsafe class AudioResampler : IDisposable
 
     /// <summary>Converts one 10 ms block of float input (see the 16-bit overload).</summary>
     /// <exception cref="ArgumentException">The resampler reads 16-bit samples, or a buffer is too small.</exception>
+    /// <param name="input">At least <see cref="InputBlockSamples"/> float samples.</param>
+    /// <param name="output">At least <see cref="OutputSamples"/> samples.</param>
+    /// <returns>True on success.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public bool Resample(ReadOnlySpan<float> input, Span<short> output)
     {
         RequireFormat(ResamplerInputFormat.Float32);

@@ -31,7 +31,7 @@ public class AudioCodecTests
     public void AacTellsNoPacketYetFromFailure()
     {
         using var encoder = AudioEncoder.Open(AudioCodecKind.Aac, 44100, 1, 1024);
-        Assert.Equal(768, encoder.MaxPacketBytes);
+        Assert.Equal(8192, encoder.MaxPacketBytes);
         var packet = new byte[encoder.MaxPacketBytes];
         // The encoder holds its first block back: success without a packet.
         Assert.Equal(CodecResult.NoOutput, encoder.Encode(Signals.Sine(1024, 1, 440, 44100), packet));
@@ -45,8 +45,8 @@ public class AudioCodecTests
     public void OutputBuffersAreCheckedAgainstTheHeadersBounds()
     {
         using var aac = AudioEncoder.Open(AudioCodecKind.Aac, 48000, 2, 1024);
-        Assert.Equal(768 * 2, aac.MaxPacketBytes);
-        Assert.Throws<ArgumentException>("packet", () => aac.Encode(new short[2048], new byte[768 * 2 - 1]));
+        Assert.Equal(8192 * 2, aac.MaxPacketBytes);
+        Assert.Throws<ArgumentException>("packet", () => aac.Encode(new short[2048], new byte[8192 * 2 - 1]));
         using var decoder = AudioDecoder.Open(AudioCodecKind.Aac, 48000, 2, 1024);
         Assert.Throws<ArgumentException>("pcm", () => decoder.Decode(new byte[10], new short[2047]));
         // Nothing to decode: success without output, the PCM untouched.

@@ -32,7 +32,10 @@ public unsafe class SpeexTests
         using var decoder = SpeexDecoder.Open(16000);
         Assert.Equal(320, encoder.FrameSize);
         Assert.Equal(320, decoder.FrameSize);
-        Assert.Throws<CodecOpenException>(() => SpeexDecoder.Open(8000));
+        // 8000 Hz / 50 is 160 samples: the narrowband mode's frame.
+        using var telephony = SpeexDecoder.Open(8000);
+        Assert.Equal(160, telephony.FrameSize);
+        Assert.Throws<CodecOpenException>(() => SpeexDecoder.Open(32000));
         Assert.Throws<CodecOpenException>(() => SpeexEncoder.Open(16000, 100, 200, 8, false, false, false));
     }
 
