@@ -106,6 +106,22 @@ TEST_F(WaylandCapture, GeometryIsTheNegotiatedFormatAndOtherOutputsDoNotExist) {
   }
 }
 
+// Either mark of a Wayland session is enough to choose the portal.
+TEST_F(WaylandCapture, EitherSessionVariableChoosesThePortal) {
+  const std::string display = std::getenv("WAYLAND_DISPLAY");
+  for (const bool by_type : {true, false}) {
+    if (by_type) {
+      unsetenv("WAYLAND_DISPLAY");
+    } else {
+      setenv("WAYLAND_DISPLAY", display.c_str(), 1);
+      unsetenv("XDG_SESSION_TYPE");
+    }
+    Capturer capturer;
+    EXPECT_NE(capturer.cap, nullptr) << (by_type ? "XDG_SESSION_TYPE" : "WAYLAND_DISPLAY");
+    EXPECT_EQ(capturer.geometry.width, 640);
+  }
+}
+
 TEST_F(WaylandCapture, SolidBackgroundReadsBackExactlyInBgrOrder) {
   Capturer capturer;
   ASSERT_NE(capturer.cap, nullptr);
