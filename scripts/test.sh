@@ -3,9 +3,10 @@
 # server and on a headless Wayland desktop, valgrind's memcheck over the
 # lifetime and fuzz-regression programs, the .NET binding, the suite built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build of
-# the tests labelled tsan and the window refresh test, the libFuzzer targets
-# for a bounded time each, then QuelmoCodecs.dll and the suite cross-built for
-# 64-bit Windows and run under wine. Fails when any fails.
+# the tests labelled tsan, the window refresh test and the Wayland capture
+# tests, the libFuzzer targets for a bounded time each, then QuelmoCodecs.dll
+# and the suite cross-built for 64-bit Windows and run under wine. Fails when
+# any fails.
 #   JOBS: parallel jobs (default: every core); QC_FUZZ_SECONDS: time per fuzz
 #   target (default 30); QC_WINDOWS_STAGE=0 leaves the Windows stage out.
 set -euo pipefail
@@ -124,16 +125,19 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   build_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=address,undefined \
   -DQC_BUILD_EXAMPLES=OFF
 
-# Two test programs only: the stress test, and of the window tests the one
-# that refreshes on another thread while decoding.
-stage "ThreadSanitizer build: stress test and window refresh while decoding"
+# Three test programs only: the stress test, of the window tests the one
+# that refreshes on another thread while decoding, and of the capture tests
+# the Wayland ones (frames arrive on PipeWire's thread).
+stage "ThreadSanitizer build: stress test, window refresh while decoding, Wayland capture"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=thread \
   -DQC_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target qc_stress_tests qc_window_tests
+cmake --build build/tsan -j "$jobs" --target qc_stress_tests qc_window_tests qc_capture_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$jobs" -L tsan
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
   -R 'FromAnotherThread'
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
+  -j "$jobs" -R '^Wayland'
 
 stage "libFuzzer targets (clang, ASan + UBSan), ${fuzz_seconds} s each"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
