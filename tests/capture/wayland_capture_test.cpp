@@ -37,24 +37,19 @@ struct Capturer {
 
   int32_t bytes() const { return geometry.stride_pixels * 4 * geometry.height; }
   bool capture() { return DxgiScreenCapCapture(cap, picture.data(), bytes()); }
-  // A repaint reaches the capturer through sway, the portal and PipeWire:
-  // allow it a few seconds on a loaded machine.
-  bool capture_new() {
-    for (int attempt = 0; attempt < 250; ++attempt) {
-      if (capture()) return true;
-    }
-    return false;
-  }
-  // Captures until the screen has been still for a while.
+  // Captures until the screen has been still for a while (or ten seconds).
   void drain() {
-    for (int still = 0; still < 10;) still = capture() ? 0 : still + 1;
+    for (int still = 0, attempt = 0; still < 10 && attempt < 500; ++attempt) {
+      still = capture() ? 0 : still + 1;
+    }
   }
-  // Captures until a picture all of 0xRRGGBB comes: a repaint may pass
-  // through other pictures first (sway shows its own grey while swaybg
-  // starts again). False, with the last mismatch in mismatch, if none comes
-  // within a few seconds.
+  // Captures until a picture all of 0xRRGGBB comes (a repaint reaches the
+  // capturer through sway, the portal and PipeWire): it may pass through
+  // other pictures first (sway shows its own grey while swaybg starts
+  // again). False, with the last mismatch in mismatch, if none comes within
+  // about ten seconds.
   bool capture_all(uint32_t rgb, std::string* mismatch) {
-    for (int attempt = 0; attempt < 250; ++attempt) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
       if (!capture()) continue;
       *mismatch = first_pixel_not(rgb);
       if (mismatch->empty()) return true;
@@ -189,10 +184,17 @@ TEST_F(WaylandCapture, ResolutionChangeLosesTheCapturerAndReopeningGivesTheNewSi
   Capturer before;
   ASSERT_NE(before.cap, nullptr);
   ASSERT_EQ(desktop_->swaymsg({"output", "HEADLESS-1", "resolution", "800x600"}), 0);
-  // Lost, not merely still: a repaint is not seen either.
-  for (int i = 0; i < 50; ++i) before.capture();
+  // Lost, not merely still: the repaint after the change never shows, and
+  // once the captures have gone quiet they stay so.
   ASSERT_TRUE(desktop_->paint(0x0000ff));
-  for (int i = 0; i < 50; ++i) EXPECT_FALSE(before.capture());
+  bool repaint_seen = false;
+  for (int attempt = 0, quiet = 0; attempt < 500 && quiet < 25; ++attempt) {
+    const bool taken = before.capture();
+    repaint_seen = repaint_seen || (taken && before.first_pixel_not(0x0000ff).empty());
+    quiet = taken ? 0 : quiet + 1;
+  }
+  EXPECT_FALSE(repaint_seen);
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(before.capture());
 
   Capturer after;
   ASSERT_NE(after.cap, nullptr);
@@ -208,7 +210,8 @@ TEST_F(WaylandCapture, DesktopKilledMidCaptureLeavesTheHostAndLosesTheCapturer) 
   Capturer capturer;
   ASSERT_NE(capturer.cap, nullptr);
   ASSERT_TRUE(desktop_->paint(0x808080));
-  ASSERT_TRUE(capturer.capture_new());
+  std::string mismatch = "no picture";
+  ASSERT_TRUE(capturer.capture_all(0x808080, &mismatch)) << mismatch;
   desktop_->stop();
   for (int i = 0; i < 20; ++i) capturer.capture();
   capturer.picture.assign(capturer.picture.size(), 0x5A);

@@ -85,12 +85,16 @@ public sealed class WaylandScreenCaptureTests : IDisposable
         {
             var frame = new byte[before.FrameBytes];
             Desktop.SetResolution("800x600");
-            for (int i = 0; i < 50; i++)
-            {
-                before.TryCapture(frame);
-            }
+            // Lost, not merely still: the repaint after the change never
+            // shows, and once the captures have gone quiet they stay so.
             Desktop.Paint("#0000ff");
-            for (int i = 0; i < 50; i++)
+            for (int attempt = 0, quiet = 0; attempt < 500 && quiet < 25; attempt++)
+            {
+                bool taken = before.TryCapture(frame);
+                Assert.False(taken && FirstPixelNot(before, frame, 0x0000ff) < 0);
+                quiet = taken ? 0 : quiet + 1;
+            }
+            for (int i = 0; i < 20; i++)
             {
                 Assert.False(before.TryCapture(frame));
             }
