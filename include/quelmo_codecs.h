@@ -453,7 +453,19 @@ QC_API void VideoDecoderClose(QcVideoDecoder* decoder);
  * one holds an IDR slice or a parameter set (HEVC: an IRAP picture or a
  * parameter set) in any of its NAL units. Refresh may run on another thread
  * than the decode calls: a decode call waits behind at most the refresh in
- * progress, however often the other thread refreshes. */
+ * progress, however often the other thread refreshes.
+ *
+ * On Linux the window is an X window id of the display named by DISPLAY, and
+ * no call of a window decoder waits for the X server longer than about
+ * 500 ms at a time (connecting at opening, then each reply or each wait for
+ * the server to read what was sent): a display that does not answer in time
+ * (frozen, or gone) makes VideoDecoderOpen2 return NULL, or loses the
+ * decoder's display for good, after which every VideoDecode and
+ * VideoDecodeToRGBA32 returns false without waiting and Refresh does nothing.
+ * A call therefore blocks for at most about 500 ms per wait, a presentation
+ * has two or three of them, and a lost display costs no more waits.
+ * VideoDecoderChangeDxva2HWND to another window, on a display that answers,
+ * brings the decoder back; close it in any case as usual. */
 QC_API void VideoDecoderChangeRenderRegion(QcVideoDecoder* decoder, int32_t x, int32_t y,
                                            int32_t width, int32_t height);
 QC_API void VideoDecoderChangeDxva2HWND(QcVideoDecoder* decoder, QcWindowHandle window);
@@ -542,7 +554,14 @@ typedef struct CaptureGeometry {
  * When geometry is not null it receives the CaptureGeometry on success.
  * Opening takes the first frame itself, so a capture right after opening
  * finds a new image only if the desktop changed since. Returns null when the
- * output does not exist or cannot be duplicated. */
+ * output does not exist or cannot be duplicated, and when taking that first
+ * frame failed (a capturer that could never deliver is not handed out); a
+ * mode change the first frame already shows does not count. On X11 opening
+ * waits for the X server at most about 500 ms per step (connecting, each
+ * reply): a display that does not answer in time gives null. On Wayland it
+ * waits for the portal (up to 2 minutes for a user's answer in its dialog,
+ * 5 s for any other answer), up to 5 s for the stream's format and up to
+ * 250 ms for a first picture. */
 QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, int32_t* geometry);
 
 /* Waits up to 20 ms for a desktop image newer than the last one taken and, if
@@ -552,8 +571,12 @@ QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, in
  * byte_count negative, and for good once the platform has failed, as after a
  * change of the display's mode or screen size, or on Wayland of the stream's
  * format, and when the stream or the portal session ends (close and open
- * again to capture the new desktop). A byte_count of 0 takes the image and copies
- * nothing. */
+ * again to capture the new desktop). A byte_count of 0 takes the image and
+ * copies nothing. On X11, taking a new image also waits for the X server's
+ * copy of it, at most about 500 ms: an X server that does not answer in time
+ * (frozen, or gone) fails the capture and the capturer for good, so a call
+ * blocks for at most about 20 ms + 500 ms and later calls return false at
+ * once. */
 QC_API QcBool DxgiScreenCapCapture(QcDxgiScreenCap* cap, uint8_t* destination, int32_t byte_count);
 
 /* Releases the capturer. */

@@ -41,6 +41,11 @@ Dxva2Host* usable_host(CodecObject* object) {
   return host && host->context ? host : nullptr;
 }
 
+// A device that can no longer reach its display shows nothing more.
+bool display_lost(const Dxva2Host& host) {
+  return host.context->device && host.api->device_lost(host.context->device);
+}
+
 }  // namespace
 
 AVPixelFormat dxva2_get_format(AVCodecContext* codec_context, const AVPixelFormat* offered) {
@@ -141,7 +146,7 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   if (!object || object->closed) return false;
   // After a window change that failed there is no device to decode for.
   Dxva2Host* host = usable_host(object);
-  if (!host) return false;
+  if (!host || display_lost(*host)) return false;
   AVCodecContext* context = object->codec_context.get();
 
   if (object->key_frame_wait) {
@@ -173,6 +178,7 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   if (received < 0) return false;
 
   present_picture(*host, working);
+  if (display_lost(*host)) return false;
   if (!picture) return true;
 
   AVFrame* transfer = object->second_frame.get();

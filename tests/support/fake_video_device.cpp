@@ -275,6 +275,10 @@ bool present(VideoDevice*, const VideoRect& rect) {
   return true;
 }
 
+bool device_lost(VideoDevice*) {
+  return fails(FakeStep::kDeviceLost);
+}
+
 AVPixelFormat choose_picture_format(const AVPixelFormat*) {
   return AV_PIX_FMT_DXVA2_VLD;
 }
@@ -337,6 +341,7 @@ constexpr VideoDeviceApi kFakeApi = {
     .get_back_buffer = get_back_buffer,
     .stretch = stretch,
     .present = present,
+    .device_lost = device_lost,
     .choose_picture_format = choose_picture_format,
     .attach_surface = attach_surface,
     .create_download_device = create_download_device,

@@ -33,6 +33,7 @@ enum class FakeStep {
   kCreateDownloadDevice,
   kCreateDownloadFrames,
   kDownload,
+  kDeviceLost,  // the device reports itself lost
 };
 
 struct FakeVideoScript {

@@ -65,7 +65,9 @@ public sealed unsafe class ScreenCapture : IDisposable
     /// Waits up to 20 ms for a desktop image newer than the last one and
     /// copies as much of it as <paramref name="destination"/> holds (at most
     /// <see cref="FrameBytes"/>). False, with the destination untouched, when
-    /// no new image came, and for good once the display changed mode (open again).
+    /// no new image came, and for good once the display changed mode or
+    /// stopped answering (open again). On Linux a call waits at most about
+    /// 500 ms for the X server besides the 20 ms.
     /// </summary>
     /// <param name="destination">Receives B, G, R, A rows, row r at byte r * <see cref="StridePixels"/> * 4 (A as the desktop holds it: 0 on a depth-24 X server); at most <see cref="FrameBytes"/> bytes are written.</param>
     /// <returns>True when a new image was copied.</returns>

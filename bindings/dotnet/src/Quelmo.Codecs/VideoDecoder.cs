@@ -139,7 +139,8 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// while it waits for a key frame after a window change); failure for a
     /// refused packet or a picture that could not be taken. A window decoder
     /// draws the picture into its window first, and takes an empty
-    /// <paramref name="picture"/> to draw only.
+    /// <paramref name="picture"/> to draw only; once its display stopped
+    /// answering (about 500 ms on Linux) every call fails without waiting.
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="picture"/> is shorter than <see cref="MaxPictureBytesBgr24"/>.</exception>
     /// <param name="packet">One H.264 or HEVC packet (Annex-B).</param>
