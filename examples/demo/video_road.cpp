@@ -98,7 +98,34 @@ std::string ms(double v) {
 
 }  // namespace
 
+// Opens the capturer of the Wayland session before any X display is in
+// reach, so that it is the portal's or none.
+Capturer open_wayland_capturer(CaptureGeometry& geometry, std::string& error) {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!wayland || !*wayland) {
+    error = "--wayland needs a Wayland session: WAYLAND_DISPLAY is not set";
+    return nullptr;
+  }
+  const char* display = std::getenv("DISPLAY");
+  const std::string kept = display ? display : "";
+  unsetenv("DISPLAY");
+  Capturer capturer(DxgiScreenCapOpen(0, 0, &geometry.width));
+  if (display) setenv("DISPLAY", kept.c_str(), 1);
+  if (!capturer) {
+    error = std::string("cannot capture the Wayland session WAYLAND_DISPLAY=") + wayland +
+            " (DxgiScreenCapOpen failed: no desktop portal with ScreenCast on the session bus, "
+            "or it refused)";
+  }
+  return capturer;
+}
+
 bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
+  CaptureGeometry geometry{};
+  Capturer wayland_capturer;
+  if (o.wayland) {
+    wayland_capturer = open_wayland_capturer(geometry, error);
+    if (!wayland_capturer) return false;
+  }
   // Declared first so that it goes last, after everything that uses it.
   PrivateXServer server;
   const char* env = std::getenv("DISPLAY");
@@ -109,7 +136,11 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
     if (env_set && !o.private_server) {
       std::printf("DISPLAY=%s does not answer: starting a private Xvfb\n", env);
     }
-    if (!start_private_x_server(server, o.width, o.height, o.out_dir + "/xvfb.log", error)) {
+    // With --wayland it only holds the window, of the captured size.
+    const bool portal_size = o.wayland && !o.size_given;
+    if (!start_private_x_server(server, portal_size ? geometry.width & ~1 : o.width,
+                                portal_size ? geometry.height & ~1 : o.height,
+                                o.out_dir + "/xvfb.log", error)) {
       return false;
     }
     display_name = server.display;
@@ -120,20 +151,27 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
     display_name = env;
     rep.display = "DISPLAY=" + display_name + ": monitor 0 is captured as it is";
   }
+  if (o.wayland) {
+    rep.display = std::string("Wayland session WAYLAND_DISPLAY=") + std::getenv("WAYLAND_DISPLAY") +
+                  ", captured through the desktop portal; the decoding window on " +
+                  (own ? "private Xvfb " : "DISPLAY=") + display_name;
+  }
 
   std::printf("display: %s\n", rep.display.c_str());
   std::fflush(stdout);
   XDisplay x;
   if (!open_x_display(x, display_name, error)) return false;
-  CaptureGeometry geometry{};
-  Capturer capturer(DxgiScreenCapOpen(0, 0, &geometry.width));
+  Capturer capturer(o.wayland ? std::move(wayland_capturer)
+                              : Capturer(DxgiScreenCapOpen(0, 0, &geometry.width)));
   if (!capturer) {
     error = "cannot capture output 0 of the X display " + display_name +
             " (DxgiScreenCapOpen failed; the capture needs the MIT-SHM and DAMAGE extensions)";
     return false;
   }
   int w = o.width, h = o.height;
-  if (!own && !o.size_given) {
+  // The scene is drawn only on a private X server that is captured.
+  const bool scene_drawn = own && !o.wayland;
+  if ((!own || o.wayland) && !o.size_given) {
     w = std::min(geometry.width, 4096) & ~1;
     h = std::min(geometry.height, 4096) & ~1;
   }
@@ -153,7 +191,7 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
 
   TestScene scene;
   Bytes drawn;
-  if (own) {
+  if (scene_drawn) {
     if (!screen_is_bgrx(x, 0)) {
       error = "screen 0 of " + display_name + " is not 24-bit colour";
       return false;
@@ -246,7 +284,7 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
 
   std::atomic<bool> stop_scene{false};
   std::thread scene_thread;
-  if (own) {
+  if (scene_drawn) {
     // The desktop changes at the frame rate on its own, as a real one does.
     scene_thread = std::thread([&] {
       const auto begin = Clock::now();
