@@ -57,12 +57,13 @@ bool scaler_chroma_taps(int height, std::vector<ScalerChromaTaps>& out) {
   const int src_w = height, dst_w = height / 2;
   const int64_t x_inc = ((static_cast<int64_t>(src_w) << 16) + (dst_w >> 1)) / dst_w;
   const int64_t fone = int64_t{1} << (54 - std::min(floor_log2(src_w / dst_w), 8));
-  constexpr int kPos = 128;      // get_local_pos() of both planes
+  constexpr int kPos = 128;       // get_local_pos() of both planes
   constexpr int kSizeFactor = 2;  // bilinear
   constexpr int kOne = 1 << 12;
   constexpr double kReduceCutoff = 0.002;  // SWS_MAX_REDUCE_CUTOFF
 
-  int filter_size = x_inc <= (1 << 16) ? 1 + kSizeFactor : 1 + (kSizeFactor * src_w + dst_w - 1) / dst_w;
+  int filter_size =
+      x_inc <= (1 << 16) ? 1 + kSizeFactor : 1 + (kSizeFactor * src_w + dst_w - 1) / dst_w;
   filter_size = std::max(std::min(filter_size, src_w - 2), 1);
   std::vector<int64_t> filter2(static_cast<size_t>(dst_w) * filter_size);
   std::vector<int> pos(dst_w);
@@ -324,8 +325,8 @@ std::unique_ptr<ExactBgraToI420> make_exact_bgra_to_i420(int width, int height, 
   return make_plan(width, height, bands > 0 ? bands : exact_bgra_to_i420_bands(width, height));
 }
 
-void convert_exact_bgra_to_i420(ExactBgraToI420& plan, const uint8_t* src,
-                                uint8_t* const planes[3], const int strides[3]) {
+void convert_exact_bgra_to_i420(ExactBgraToI420& plan, const uint8_t* src, uint8_t* const planes[3],
+                                const int strides[3]) {
   BandRun run{&plan, src, planes, strides, convert_dsp()};
   plan.workers->run(convert_band, &run);
 }

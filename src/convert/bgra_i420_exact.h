@@ -66,7 +66,7 @@ std::unique_ptr<ExactBgraToI420> make_exact_bgra_to_i420(int width, int height, 
 // Converts the tightly packed source (width * 4 bytes a row) into the Y, U
 // and V planes (rows of strides[p] bytes, at least width and width / 2),
 // writing nothing else.
-void convert_exact_bgra_to_i420(ExactBgraToI420& plan, const uint8_t* src,
-                                uint8_t* const planes[3], const int strides[3]);
+void convert_exact_bgra_to_i420(ExactBgraToI420& plan, const uint8_t* src, uint8_t* const planes[3],
+                                const int strides[3]);
 
 }  // namespace qc

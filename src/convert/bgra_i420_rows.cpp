@@ -44,8 +44,8 @@ void uv15_to_chroma_row(const int16_t* const rows[4], const int16_t coefficients
   }
 }
 
-void uv15_to_chroma_row_last(const int16_t* const rows[4], const int16_t coefficients[4],
-                             int taps, uint8_t* dst_u, uint8_t* dst_v, int count) {
+void uv15_to_chroma_row_last(const int16_t* const rows[4], const int16_t coefficients[4], int taps,
+                             uint8_t* dst_u, uint8_t* dst_v, int count) {
   for (int i = 0; i < 2 * count; ++i) {
     int out;
     if (taps == 1) {

@@ -23,11 +23,13 @@
 
 namespace qc {
 
-inline constexpr int kBgraToY[3] = {3208, 16519, 8414};       // B, G, R
-inline constexpr int kBgraToU[3] = {14392, -9528, -4865};     // B, G, R
-inline constexpr int kBgraToV[3] = {-2332, -12061, 14392};    // B, G, R
-inline constexpr int kLumaRounding = 0x84100;                 // 16.5 << 15, plus the writer's 64 << 8
-inline constexpr int kChromaRounding = 0x800200;              // 128 << 16, plus 1 << 9
+inline constexpr int kBgraToY[3] = {3208, 16519, 8414};     // B, G, R
+inline constexpr int kBgraToU[3] = {14392, -9528, -4865};   // B, G, R
+inline constexpr int kBgraToV[3] = {-2332, -12061, 14392};  // B, G, R
+// 16 << 15 and the reader's 1 << 8, plus the writer's 64 << 8.
+inline constexpr int kLumaRounding = 0x84100;
+// 128 << 16 and the reader's 1 << 9.
+inline constexpr int kChromaRounding = 0x800200;
 
 // One row of width B, G, R, A pixels (width even, > 0): its luma bytes, and
 // width / 2 pairs of 15-bit chroma samples (U, V, U, V, ...) into `uv15`.
@@ -45,7 +47,7 @@ void uv15_to_chroma_row(const int16_t* const rows[4], const int16_t coefficients
 // The same row through swscale's C vertical filter (its last chroma row):
 //   out = clamp((64 << 12 + sum_j coefficient_j * sample_j) >> 19, 0, 255),
 // or, for a one-tap filter, clamp((sample + 64) >> 7, 0, 255).
-void uv15_to_chroma_row_last(const int16_t* const rows[4], const int16_t coefficients[4],
-                             int taps, uint8_t* dst_u, uint8_t* dst_v, int count);
+void uv15_to_chroma_row_last(const int16_t* const rows[4], const int16_t coefficients[4], int taps,
+                             uint8_t* dst_u, uint8_t* dst_v, int count);
 
 }  // namespace qc

@@ -68,10 +68,10 @@ FramePtr borrowing_frame(const AVBufferRef* marker, int format, int width, int h
 }
 
 bool exact_kernel_converts(const ScalerShape& shape) {
-  return shape.source_format == AV_PIX_FMT_BGRA &&
-         shape.destination_format == AV_PIX_FMT_YUV420P && !resizes(shape) &&
-         shape.source_width > 0 && shape.source_height > 0 && (shape.source_width & 1) == 0 &&
-         (shape.source_height & 1) == 0 && exact_bgra_to_i420_proven();
+  return shape.source_format == AV_PIX_FMT_BGRA && shape.destination_format == AV_PIX_FMT_YUV420P &&
+         !resizes(shape) && shape.source_width > 0 && shape.source_height > 0 &&
+         (shape.source_width & 1) == 0 && (shape.source_height & 1) == 0 &&
+         exact_bgra_to_i420_proven();
 }
 
 }  // namespace

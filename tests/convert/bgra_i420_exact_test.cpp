@@ -1,6 +1,8 @@
 // The one-pass BGRA to I420 kernel against swscale itself: every byte of a
 // single-thread sws_scale call, on every dispatch path, at sizes from 2x2
 // to 4096x2160 and on content that reaches every extreme of its arithmetic.
+#include "convert/bgra_i420_exact.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "convert/bgra_i420_exact.h"
 #include "convert/bgra_i420_rows.h"
 #include "convert/convert_dsp.h"
 #include "frame/av_owned.h"
@@ -25,11 +26,16 @@ enum class Content { kZero, kFull, kGradient, kNoise, kEdges };
 
 const char* name(Content c) {
   switch (c) {
-    case Content::kZero: return "all 0";
-    case Content::kFull: return "all 255";
-    case Content::kGradient: return "gradients";
-    case Content::kNoise: return "noise";
-    case Content::kEdges: return "0/255 edges";
+    case Content::kZero:
+      return "all 0";
+    case Content::kFull:
+      return "all 255";
+    case Content::kGradient:
+      return "gradients";
+    case Content::kNoise:
+      return "noise";
+    case Content::kEdges:
+      return "0/255 edges";
   }
   return "?";
 }
@@ -42,14 +48,20 @@ Bytes make_picture(int w, int h, Content content, uint32_t seed) {
       uint8_t* px = &out[(static_cast<size_t>(r) * w + c) * 4];
       for (int k = 0; k < 4; ++k) {
         switch (content) {
-          case Content::kZero: px[k] = 0; break;
-          case Content::kFull: px[k] = 255; break;
+          case Content::kZero:
+            px[k] = 0;
+            break;
+          case Content::kFull:
+            px[k] = 255;
+            break;
           case Content::kGradient:
-            px[k] = static_cast<uint8_t>(k == 0 ? c * 255 / std::max(1, w - 1)
+            px[k] = static_cast<uint8_t>(k == 0   ? c * 255 / std::max(1, w - 1)
                                          : k == 1 ? r * 255 / std::max(1, h - 1)
                                                   : (r + c) * (k + 1));
             break;
-          case Content::kNoise: px[k] = static_cast<uint8_t>(rng()); break;
+          case Content::kNoise:
+            px[k] = static_cast<uint8_t>(rng());
+            break;
           case Content::kEdges:
             // Each channel 0 or 255 at random: the widest pair sums and the
             // steepest vertical steps.

@@ -178,8 +178,8 @@ TEST(PackedInput, LargeFramesGiveTheSingleThreadScalersBytes) {
         const bool exact = encoder.scaler_source_tail.exact != nullptr;
         EXPECT_EQ(exact, bytes_per_pixel == 4 && format == AV_PIX_FMT_YUV420P);
         const bool threaded = encoder.scaler_source_tail.threads > 1;
-        EXPECT_EQ(threaded, several_cores && bytes_per_pixel == 4 && !exact &&
-                                s.width % 64 == 0 && s.height >= 128);
+        EXPECT_EQ(threaded, several_cores && bytes_per_pixel == 4 && !exact && s.width % 64 == 0 &&
+                                s.height >= 128);
       }
     }
   }

@@ -58,8 +58,8 @@ void bgra_to_y_uv15_row_avx2(const uint8_t* src, uint8_t* dst_y, int16_t* uv15, 
   for (; x + 32 <= width; x += 32) {
     __m256i y[4], uv[4];
     for (int i = 0; i < 4; ++i) read8(src + 4 * (x + 8 * i), k, y[i], uv[i]);
-    const __m256i luma = _mm256_packus_epi16(_mm256_packs_epi32(y[0], y[1]),
-                                             _mm256_packs_epi32(y[2], y[3]));
+    const __m256i luma =
+        _mm256_packus_epi16(_mm256_packs_epi32(y[0], y[1]), _mm256_packs_epi32(y[2], y[3]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst_y + x),
                         _mm256_permutevar8x32_epi32(luma, luma_order));
     // Pairs 0-1, 4-5 | 2-3, 6-7 of each 16 pixels, as 64-bit lanes.
@@ -92,8 +92,8 @@ void uv15_to_chroma_row_avx2(const int16_t* const rows[4], const int16_t coeffic
     // U, V, U, V, ... bytes in order, then U and V apart.
     const __m256i b0 = _mm256_permute4x64_epi64(_mm256_packus_epi16(acc[0], acc[1]), 0xD8);
     const __m256i b1 = _mm256_permute4x64_epi64(_mm256_packus_epi16(acc[2], acc[3]), 0xD8);
-    const __m256i u = _mm256_packus_epi16(_mm256_and_si256(b0, low_bytes),
-                                          _mm256_and_si256(b1, low_bytes));
+    const __m256i u =
+        _mm256_packus_epi16(_mm256_and_si256(b0, low_bytes), _mm256_and_si256(b1, low_bytes));
     const __m256i v = _mm256_packus_epi16(_mm256_srli_epi16(b0, 8), _mm256_srli_epi16(b1, 8));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst_u + i / 2),
                         _mm256_permute4x64_epi64(u, 0xD8));

@@ -36,14 +36,16 @@ inline void read4(const uint8_t* src, const ReaderConstants& k, __m128i& y, __m1
   const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
   const __m128i br = _mm_and_si128(p, k.low_bytes);
   const __m128i ga = _mm_srli_epi16(p, 8);
-  y = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(br, k.y_br),
-                                                 _mm_madd_epi16(ga, k.y_ga)),
-                                   k.y_rounding),
-                     15);
+  y = _mm_srli_epi32(
+      _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(br, k.y_br), _mm_madd_epi16(ga, k.y_ga)),
+                    k.y_rounding),
+      15);
   const __m128i br_pairs = _mm_add_epi16(br, _mm_srli_epi64(br, 32));
   const __m128i ga_pairs = _mm_add_epi16(ga, _mm_srli_epi64(ga, 32));
-  const __m128i u = _mm_add_epi32(_mm_madd_epi16(br_pairs, k.u_br), _mm_madd_epi16(ga_pairs, k.u_ga));
-  const __m128i v = _mm_add_epi32(_mm_madd_epi16(br_pairs, k.v_br), _mm_madd_epi16(ga_pairs, k.v_ga));
+  const __m128i u =
+      _mm_add_epi32(_mm_madd_epi16(br_pairs, k.u_br), _mm_madd_epi16(ga_pairs, k.u_ga));
+  const __m128i v =
+      _mm_add_epi32(_mm_madd_epi16(br_pairs, k.v_br), _mm_madd_epi16(ga_pairs, k.v_ga));
   const __m128i sums = _mm_or_si128(u, _mm_slli_epi64(v, 32));
   uv = _mm_slli_epi32(_mm_srai_epi32(_mm_add_epi32(sums, k.uv_rounding), 10), 1);
 }
