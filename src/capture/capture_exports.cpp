@@ -1,6 +1,6 @@
 // Exports of the screen capture. The platform's desktop duplication is
 // chosen here and nowhere else.
-#include "capture/dxgi_screen_cap.h"
+#include "capture/screen_capture.h"
 #include "frame/export_guard.h"
 #if defined(_WIN32)
 #include "platform/windows/dxgi_desktop_duplication.h"
@@ -18,8 +18,8 @@ const qc::platform::DesktopDuplicationBackend& platform_duplication() {
 #endif
 }
 
-qc::capture::DxgiScreenCap* object(QcDxgiScreenCap* handle) {
-  return reinterpret_cast<qc::capture::DxgiScreenCap*>(handle);
+qc::capture::ScreenCapture* object(QcDxgiScreenCap* handle) {
+  return reinterpret_cast<qc::capture::ScreenCapture*>(handle);
 }
 
 }  // namespace

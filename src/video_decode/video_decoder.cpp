@@ -62,8 +62,8 @@ const AVCodec* find_video_decoder(int vendor, int codec) {
   }
 }
 
-CodecObject* open_video_decoder(int vendor, int codec, int thread_count, int width, int height,
-                                bool caller_flag1, bool caller_flag2) {
+VideoDecoder* open_video_decoder(int vendor, int codec, int thread_count, int width, int height,
+                                 bool caller_flag1, bool caller_flag2) {
   ensure_yuv_to_rgb_tables();
   const AVCodec* decoder = find_video_decoder(vendor, codec);
   if (!decoder || !vendor_device_present(vendor)) return nullptr;
@@ -87,7 +87,7 @@ CodecObject* open_video_decoder(int vendor, int codec, int thread_count, int wid
   PacketPtr packet(av_packet_alloc());
   if (!packet) return nullptr;
 
-  auto object = std::make_unique<CodecObject>();
+  auto object = std::make_unique<VideoDecoder>();
   object->codec_context = std::move(context);
   object->working_frame = std::move(frame);
   object->packet = std::move(packet);
@@ -97,7 +97,7 @@ CodecObject* open_video_decoder(int vendor, int codec, int thread_count, int wid
   return object.release();
 }
 
-bool video_decode(CodecObject* object, const uint8_t* packet, int packet_length, uint8_t* picture,
+bool video_decode(VideoDecoder* object, const uint8_t* packet, int packet_length, uint8_t* picture,
                   int32_t* picture_length, int bytes_per_pixel) {
   if (!object || object->closed) return false;
   // A zero length would be taken as the end of the stream and drain the
@@ -133,9 +133,19 @@ bool video_decode(CodecObject* object, const uint8_t* packet, int packet_length,
   const int64_t pixels = static_cast<int64_t>(frame->width) * frame->height;
   if (frame->width <= 0 || frame->height <= 0 || pixels > kMaxDecodedPixels) return false;
   const AVPixelFormat destination = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-  if (!scale_picture_to_packed(*object, *frame, destination, picture)) return false;
+  if (!scale_picture_to_packed(object->scaler, *frame, destination, picture)) return false;
   *picture_length = static_cast<int32_t>(pixels * (bytes_per_pixel == 4 ? 4 : 3));
   return true;
+}
+
+void release_video_decoder(VideoDecoder* decoder) noexcept {
+  if (!decoder) return;
+  decoder->closed = true;
+  decoder->working_frame.reset();
+  decoder->packet.reset();
+  decoder->codec_context.reset();
+  decoder->scaler.scaler.reset();
+  delete decoder;
 }
 
 }  // namespace qc

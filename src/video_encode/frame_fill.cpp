@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/i420_to_nv12.h"
+#include "video_encode/video_encoder.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -82,7 +83,7 @@ bool fill_frame_from_i420(AVFrame* frame, const uint8_t* i420) {
   }
 }
 
-bool fill_frame_from_packed(CodecObject& encoder, const uint8_t* packed, int bytes_per_pixel) {
+bool fill_frame_from_packed(VideoEncoder& encoder, const uint8_t* packed, int bytes_per_pixel) {
   AVFrame* frame = encoder.working_frame.get();
   const AVPixelFormat source_format = bytes_per_pixel == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
   if (!encoder.scaler || encoder.scaler_source_format != source_format) {

@@ -11,7 +11,6 @@
 #include "quelmo_codecs.h"
 #include "support/page_guarded_buffer.h"
 #include "support/video_pictures.h"
-#include "video_encode/codec_object.h"
 #include "video_encode/encoder_run.h"
 #include "video_encode/frame_fill.h"
 #include "video_encode/video_encoder.h"
@@ -25,8 +24,8 @@ struct EncoderCloser {
 };
 using EncoderPtr = std::unique_ptr<QcVideoEncoder, EncoderCloser>;
 
-qc::CodecObject* object_of(QcVideoEncoder* encoder) {
-  return reinterpret_cast<qc::CodecObject*>(encoder);
+qc::VideoEncoder* object_of(QcVideoEncoder* encoder) {
+  return reinterpret_cast<qc::VideoEncoder*>(encoder);
 }
 
 // A software H.264 encoder: 4:2:0, or 4:4:4 with full chroma.
@@ -129,7 +128,7 @@ TEST(PackedInput, FillsAnNv12FrameWithTheScalersOwnPicture) {
   // NV12 is the Intel encoders' frame; the fill is the same without one.
   for (const Size& s : kSizes) {
     SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
-    qc::CodecObject encoder;
+    qc::VideoEncoder encoder;
     encoder.working_frame = make_frame(AV_PIX_FMT_NV12, s.width, s.height);
     ASSERT_TRUE(encoder.working_frame);
     for (const int bytes_per_pixel : {3, 4}) {
@@ -167,7 +166,7 @@ TEST(PackedInput, ReadsNothingPastTheCallersFrame) {
 TEST(PackedInput, NarrowNv12FramesReadNothingPastTheCallersFrame) {
   for (const int width : {2, 6, 14, 30}) {
     SCOPED_TRACE(testing::Message() << "width " << width);
-    qc::CodecObject encoder;
+    qc::VideoEncoder encoder;
     encoder.working_frame = make_frame(AV_PIX_FMT_NV12, width, 4);
     ASSERT_TRUE(encoder.working_frame);
     for (const int bytes_per_pixel : {3, 4}) {

@@ -15,7 +15,7 @@ extern "C" {
 
 namespace qc {
 
-struct Dxva2Mode {
+struct DecoderProfile {
   const char* name;
   VideoGuid guid;
   AVCodecID codec;
@@ -23,7 +23,7 @@ struct Dxva2Mode {
 
 // Searched from the top: the first row for the codec that the device offers
 // with NV12 output wins.
-std::span<const Dxva2Mode> dxva2_mode_table();
+std::span<const DecoderProfile> decoder_profile_table();
 
 inline constexpr VideoGuid kModeH264F = {
     0x1b81be69, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};

@@ -19,7 +19,7 @@ enum class CaptureState {
   closing,  // capture refused
 };
 
-struct DxgiScreenCap {
+struct ScreenCapture {
   const platform::DesktopDuplicationBackend* backend = nullptr;
   int32_t kept_value = 0;  // stored, never read
   CaptureState state = CaptureState::opening;
@@ -47,16 +47,16 @@ struct DxgiScreenCap {
 // geometry, when not null, receives width, height, stride in pixels and the
 // height again. Returns null, having released everything, on any failure,
 // taking the first frame included (a time-out there is no failure).
-DxgiScreenCap* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
+ScreenCapture* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
                                int32_t output_index, int32_t kept_value, int32_t* geometry);
 
 // Copies a new desktop image into destination: byte_count bytes at most, and
 // never more than the mapped picture. False, with nothing written, when there
 // is no new image within the time-out, the capturer is not ready, destination
 // is null or byte_count negative.
-bool capture_screen(DxgiScreenCap* cap, uint8_t* destination, int32_t byte_count);
+bool capture_screen(ScreenCapture* cap, uint8_t* destination, int32_t byte_count);
 
 // Releases everything the capturer holds, then the capturer. Null is ignored.
-void close_screen_cap(DxgiScreenCap* cap);
+void close_screen_cap(ScreenCapture* cap);
 
 }  // namespace qc::capture
