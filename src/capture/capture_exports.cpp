@@ -1,22 +1,9 @@
-// Exports of the screen capture. The platform's desktop duplication is
-// chosen here and nowhere else.
+// Exports of the screen capture, on the platform's desktop duplications.
 #include "capture/screen_capture.h"
 #include "frame/export_guard.h"
-#if defined(_WIN32)
-#include "platform/windows/dxgi_desktop_duplication.h"
-#else
-#include "platform/x11/x11_desktop_duplication.h"
-#endif
+#include "platform/platform.h"
 
 namespace {
-
-const qc::platform::DesktopDuplicationBackend& platform_duplication() {
-#if defined(_WIN32)
-  return qc::windows::desktop_duplication();
-#else
-  return qc::x11::desktop_duplication();
-#endif
-}
 
 qc::capture::ScreenCapture* object(QcDxgiScreenCap* handle) {
   return reinterpret_cast<qc::capture::ScreenCapture*>(handle);
@@ -26,8 +13,8 @@ qc::capture::ScreenCapture* object(QcDxgiScreenCap* handle) {
 
 QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, int32_t* geometry) {
   return qc::guarded<QcDxgiScreenCap*>(nullptr, [&] {
-    return reinterpret_cast<QcDxgiScreenCap*>(
-        qc::capture::open_screen_cap(platform_duplication(), output_index, kept, geometry));
+    return reinterpret_cast<QcDxgiScreenCap*>(qc::capture::open_screen_cap(
+        qc::platform::desktop_duplications(), output_index, kept, geometry));
   });
 }
 

@@ -111,11 +111,26 @@ struct ScreenCapCloser {
 
 }  // namespace
 
-ScreenCapture* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
+ScreenCapture* open_screen_cap(std::span<const platform::DesktopDuplicationBackend* const> backends,
                                int32_t output_index, int32_t kept_value, int32_t* geometry) {
+  for (const platform::DesktopDuplicationBackend* backend : backends) {
+    int32_t listed = 0;
+    if (ScreenCapture* cap =
+            open_screen_cap(*backend, output_index, kept_value, geometry, &listed)) {
+      return cap;
+    }
+    if (listed > 0) return nullptr;
+  }
+  return nullptr;
+}
+
+ScreenCapture* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
+                               int32_t output_index, int32_t kept_value, int32_t* geometry,
+                               int32_t* listed) {
   std::unique_ptr<ScreenCapture, ScreenCapCloser> cap(new ScreenCapture);
   cap->backend = &backend;
   const int32_t count = list_outputs(backend, cap->outputs);
+  if (listed) *listed = count;
   if (count == 0 || output_index < 0 || output_index >= count) return nullptr;
   const ScreenData entry = cap->outputs.entries[static_cast<std::size_t>(output_index)];
   if (!entry.adapter || !entry.output) return nullptr;

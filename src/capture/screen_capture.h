@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "capture/output_list.h"
 #include "platform/desktop_duplication.h"
@@ -47,7 +48,16 @@ struct ScreenCapture {
 // geometry, when not null, receives width, height, stride in pixels and the
 // height again. Returns null, having released everything, on any failure,
 // taking the first frame included (a time-out there is no failure).
+// listed, when not null, receives the number of outputs the backend listed
+// (0 when its listing failed).
 ScreenCapture* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
+                               int32_t output_index, int32_t kept_value, int32_t* geometry,
+                               int32_t* listed = nullptr);
+
+// Opens on the first of the backends that opens the output; a backend that
+// listed outputs, none of them opened, ends the search: the output it lists
+// at that index is the one asked for, or there is none.
+ScreenCapture* open_screen_cap(std::span<const platform::DesktopDuplicationBackend* const> backends,
                                int32_t output_index, int32_t kept_value, int32_t* geometry);
 
 // Copies a new desktop image into destination: byte_count bytes at most, and

@@ -82,9 +82,5 @@ QC_API void VideoEncoderClose(QcVideoEncoder* encoder) {
 }
 
 QC_API int32_t GetCpuList(int32_t* vendor_codes) {
-#if defined(_WIN32)
   return qc::guarded<int32_t>(-1, [&] { return qc::list_gpu_vendors(vendor_codes); });
-#else
-  return qc::guarded<int32_t>(-1, [&] { return qc::list_gpu_vendors("/sys", vendor_codes); });
-#endif
 }

@@ -25,7 +25,6 @@ extern "C" {
 
 #include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
-#include "video_decode/window/decoder_profiles.h"
 
 namespace qc::x11 {
 

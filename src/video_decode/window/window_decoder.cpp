@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "frame/last_error.h"
+#include "platform/platform.h"
 #include "video_decode/annex_b.h"
 #include "video_decode/picture_scaler.h"
 #include "video_decode/window/accelerator_host.h"
@@ -135,7 +136,7 @@ WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls&
 
 WindowDecoder* open_window_decoder(QcWindowHandle window, int codec, int width, int height,
                                    bool flag1, bool flag2) {
-  return open_window_decoder(platform_video_device(), real_ffmpeg_calls(),
+  return open_window_decoder(platform::video_device(), real_ffmpeg_calls(),
                              reinterpret_cast<uint64_t>(window), codec, width, height, flag1,
                              flag2);
 }
