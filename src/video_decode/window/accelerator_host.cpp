@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "frame/last_error.h"
+#include "quelmo_codecs.h"
 #include "video_decode/window/decoder_profiles.h"
 
 namespace qc {
@@ -20,7 +21,7 @@ int log_level(const AcceleratorHost& host) {
 }
 
 // Records the step's code, logs its message and undoes the device creation.
-int fail_device_creation(AcceleratorHost& host, int32_t code, const char* message) {
+int fail_device_creation(AcceleratorHost& host, QcWindowError code, const char* message) {
   record_last_error(code);
   av_log(nullptr, log_level(host), "%s", message);
   teardown_accelerator_host(host);
@@ -29,23 +30,24 @@ int fail_device_creation(AcceleratorHost& host, int32_t code, const char* messag
 
 // As above, undoing the decoder creation; the configuration choice logs its
 // own message before its code is recorded.
-int fail_decoder_creation(AcceleratorHost& host, int32_t code, const char* message = nullptr) {
+int fail_decoder_creation(AcceleratorHost& host, QcWindowError code,
+                          const char* message = nullptr) {
   record_last_error(code);
   if (message) av_log(nullptr, log_level(host), "%s", message);
   destroy_accelerator_decoder(host);
   return AVERROR(EINVAL);
 }
 
-int32_t device_creation_code(DeviceCreateResult result) {
+QcWindowError device_creation_code(DeviceCreateResult result) {
   switch (result) {
     case DeviceCreateResult::kOutOfVideoMemory:
-      return 20061;
+      return QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY;
     case DeviceCreateResult::kNotAvailable:
-      return 20062;
+      return QC_ERROR_DEVICE_NOT_AVAILABLE;
     case DeviceCreateResult::kDeviceLost:
-      return 20063;
+      return QC_ERROR_DEVICE_LOST;
     default:
-      return 20064;
+      return QC_ERROR_DEVICE_OTHER;
   }
 }
 
@@ -64,19 +66,21 @@ int create_device(AcceleratorHost& host, uint64_t window) {
   host.surface_allocator = pool_get_buffer;
 
   if (!(c.d3d9_library = api.load_library(VideoLibraryName::kDirect3D9))) {
-    return fail_device_creation(host, 2001, "Failed to load D3D9 library\n");
+    return fail_device_creation(host, QC_ERROR_D3D9_LOAD, "Failed to load D3D9 library\n");
   }
   if (!(c.dxva2_library = api.load_library(VideoLibraryName::kDxva2))) {
-    return fail_device_creation(host, 2002, "Failed to load DXVA2 library\n");
+    return fail_device_creation(host, QC_ERROR_DXVA2_LOAD, "Failed to load DXVA2 library\n");
   }
   if (!api.find_entry_point(c.d3d9_library, VideoEntryPoint::kDirect3DCreate9)) {
-    return fail_device_creation(host, 2003, "Failed to locate Direct3DCreate9\n");
+    return fail_device_creation(host, QC_ERROR_D3D9_CREATE_MISSING,
+                                "Failed to locate Direct3DCreate9\n");
   }
   if (!api.find_entry_point(c.dxva2_library, VideoEntryPoint::kDxva2CreateDirect3DDeviceManager9)) {
-    return fail_device_creation(host, 2004, "Failed to locate DXVA2CreateDirect3DDeviceManager9\n");
+    return fail_device_creation(host, QC_ERROR_DEVICE_MANAGER_MISSING,
+                                "Failed to locate DXVA2CreateDirect3DDeviceManager9\n");
   }
   if (!(c.d3d9 = api.create_direct3d(c.d3d9_library, kDirect3DSdkVersion))) {
-    return fail_device_creation(host, 2005, "Failed to create IDirect3D object\n");
+    return fail_device_creation(host, QC_ERROR_D3D9_OBJECT, "Failed to create IDirect3D object\n");
   }
 
   host.adapter = 0;
@@ -117,18 +121,21 @@ int create_device(AcceleratorHost& host, uint64_t window) {
   uint32_t reset_token = 0;
   if (!api.create_device_manager(c.dxva2_library, &reset_token, &c.device_manager)) {
     c.device_manager = nullptr;
-    return fail_device_creation(host, 2007, "Failed to create Direct3D device manager\n");
+    return fail_device_creation(host, QC_ERROR_DEVICE_MANAGER,
+                                "Failed to create Direct3D device manager\n");
   }
   if (!api.reset_device(c.device_manager, c.device, reset_token)) {
-    return fail_device_creation(host, 2008, "Failed to bind Direct3D device to device manager\n");
+    return fail_device_creation(host, QC_ERROR_DEVICE_BIND,
+                                "Failed to bind Direct3D device to device manager\n");
   }
   if (!api.open_device_handle(c.device_manager, &c.device_handle)) {
     c.device_handle = kInvalidVideoDeviceHandle;
-    return fail_device_creation(host, 2009, "Failed to open device handle\n");
+    return fail_device_creation(host, QC_ERROR_DEVICE_HANDLE, "Failed to open device handle\n");
   }
   if (!api.get_decoder_service(c.device_manager, c.device_handle, &c.decoder_service)) {
     c.decoder_service = nullptr;
-    return fail_device_creation(host, 2010, "Failed to create IDirectXVideoDecoderService\n");
+    return fail_device_creation(host, QC_ERROR_DECODER_SERVICE,
+                                "Failed to create IDirectXVideoDecoderService\n");
   }
 
   host.codec_context->hwaccel_context = host.ffmpeg->mallocz(sizeof(AcceleratorContext));
@@ -214,13 +221,15 @@ int create_decoder(AcceleratorHost& host) {
   uint32_t guid_count = 0;
   VideoGuid* guids = nullptr;
   if (!api.get_decoder_guids(c.decoder_service, &guid_count, &guids)) {
-    return fail_decoder_creation(host, 2011, "Failed to retrieve decoder device GUIDs\n");
+    return fail_decoder_creation(host, QC_ERROR_DECODER_GUIDS,
+                                 "Failed to retrieve decoder device GUIDs\n");
   }
   VideoGuid guid{};
   const bool found = find_decoder_device(host, guids, guid_count, &guid);
   api.free_task_memory(guids);
   if (!found) {
-    return fail_decoder_creation(host, 2012, "No decoder device for codec found\n");
+    return fail_decoder_creation(host, QC_ERROR_NO_DECODER_DEVICE,
+                                 "No decoder device for codec found\n");
   }
 
   VideoDesc desc;
@@ -229,7 +238,8 @@ int create_decoder(AcceleratorHost& host) {
   desc.format = kFormatNv12;
 
   DecoderConfig config;
-  if (choose_config(host, guid, desc, &config) < 0) return fail_decoder_creation(host, 2013);
+  if (choose_config(host, guid, desc, &config) < 0)
+    return fail_decoder_creation(host, QC_ERROR_DECODER_CONFIGURATION);
 
   const int alignment = surface_alignment(codec_context->codec_id);
   const int count = surface_count(codec_context->codec_id, codec_context->thread_count,
@@ -238,7 +248,8 @@ int create_decoder(AcceleratorHost& host) {
   c.surfaces = static_cast<VideoSurface**>(host.ffmpeg->calloc(count, sizeof(VideoSurface*)));
   c.surface_infos = static_cast<SurfaceInfo*>(host.ffmpeg->calloc(count, sizeof(SurfaceInfo)));
   if (!c.surfaces || !c.surface_infos) {
-    return fail_decoder_creation(host, 2014, "Unable to allocate surface arrays\n");
+    return fail_decoder_creation(host, QC_ERROR_SURFACE_ARRAYS,
+                                 "Unable to allocate surface arrays\n");
   }
   c.count = static_cast<uint32_t>(count);
   c.surface_age = 0;
@@ -248,11 +259,12 @@ int create_decoder(AcceleratorHost& host) {
                            kFormatNv12, c.surfaces)) {
     char message[64];
     std::snprintf(message, sizeof message, "Failed to create %d video surfaces\n", count);
-    return fail_decoder_creation(host, 2015, message);
+    return fail_decoder_creation(host, QC_ERROR_VIDEO_SURFACES, message);
   }
   if (!api.create_decoder(c.decoder_service, guid, desc, config, c.surfaces, c.count, &c.decoder)) {
     c.decoder = nullptr;
-    return fail_decoder_creation(host, 2016, "Failed to create DXVA2 video decoder\n");
+    return fail_decoder_creation(host, QC_ERROR_DXVA2_DECODER,
+                                 "Failed to create DXVA2 video decoder\n");
   }
 
   c.decoder_guid = guid;

@@ -17,7 +17,7 @@ namespace qc {
 
 namespace {
 
-WindowDecoder* fail_open(WindowDecoder* object, int32_t code) {
+WindowDecoder* fail_open(WindowDecoder* object, QcWindowError code) {
   release_window_decoder(object);
   record_last_error(code);
   return nullptr;
@@ -67,12 +67,12 @@ WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls&
                                    bool flag2) {
   const AVCodec* decoder = ffmpeg.find_decoder(codec == 0 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
   if (!decoder) {
-    record_last_error(1001);
+    record_last_error(QC_ERROR_NO_DECODER);
     return nullptr;
   }
   CodecContextPtr context(ffmpeg.alloc_context(decoder));
   if (!context) {
-    record_last_error(1002);
+    record_last_error(QC_ERROR_CONTEXT_ALLOCATION);
     return nullptr;
   }
   context->width = width;
@@ -107,30 +107,32 @@ WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls&
   object->caller_flag2 = flag2;
   AVCodecContext* c = object->codec_context.get();
 
-  if (ffmpeg.open_codec(c, decoder, nullptr) < 0) return fail_open(object, 1004);
+  if (ffmpeg.open_codec(c, decoder, nullptr) < 0) return fail_open(object, QC_ERROR_DECODER_OPEN);
 
   object->working_frame.reset(ffmpeg.frame_alloc());
   AVFrame* working = object->working_frame.get();
-  if (!working) return fail_open(object, 1005);
+  if (!working) return fail_open(object, QC_ERROR_FRAME_ALLOCATION);
   working->format = c->pix_fmt;
   working->width = c->width;
   working->height = c->height;
-  if (ffmpeg.frame_get_buffer(working, 0) < 0) return fail_open(object, 1006);
-  if (ffmpeg.frame_make_writable(working) < 0) return fail_open(object, 1007);
+  if (ffmpeg.frame_get_buffer(working, 0) < 0) return fail_open(object, QC_ERROR_FRAME_BUFFERS);
+  if (ffmpeg.frame_make_writable(working) < 0) return fail_open(object, QC_ERROR_FRAME_WRITABLE);
 
   // The transfer frame's own allocation has no code of its own; it counts
   // as the failure of its buffers.
   object->transfer_frame.reset(ffmpeg.frame_alloc());
   AVFrame* transfer = object->transfer_frame.get();
-  if (!transfer) return fail_open(object, 1010);
+  if (!transfer) return fail_open(object, QC_ERROR_TRANSFER_FRAME_BUFFERS);
   transfer->format = AV_PIX_FMT_NV12;
   transfer->width = c->width;
   transfer->height = c->height;
-  if (ffmpeg.frame_get_buffer(transfer, 0) < 0) return fail_open(object, 1010);
-  if (ffmpeg.frame_make_writable(transfer) < 0) return fail_open(object, 1009);
+  if (ffmpeg.frame_get_buffer(transfer, 0) < 0)
+    return fail_open(object, QC_ERROR_TRANSFER_FRAME_BUFFERS);
+  if (ffmpeg.frame_make_writable(transfer) < 0)
+    return fail_open(object, QC_ERROR_TRANSFER_FRAME_WRITABLE);
 
   object->packet.reset(ffmpeg.packet_alloc());
-  if (!object->packet) return fail_open(object, 1008);
+  if (!object->packet) return fail_open(object, QC_ERROR_PACKET_ALLOCATION);
   return object;
 }
 
