@@ -6,6 +6,7 @@
 #include "convert/i422_to_i420.h"
 #include "convert/yuv_to_rgb_tables.h"
 #include "quelmo_codecs.h"
+#include "video_decode/packet_send.h"
 #include "video_decode/picture_scaler.h"
 
 namespace qc {
@@ -128,14 +129,7 @@ bool mjpeg_decode(MjpegDecoder* object, const uint8_t* image, int length, uint8_
   if (!object || object->closed || !image || length <= 0) return false;
 
   AVCodecContext* context = object->codec_context.get();
-  AVPacket* input = object->packet.get();
-  // Not reference-counted: FFmpeg copies the bytes (with its padding) on send.
-  input->data = const_cast<uint8_t*>(image);
-  input->size = length;
-  const int sent = avcodec_send_packet(context, input);
-  input->data = nullptr;
-  input->size = 0;
-  if (sent < 0) return false;
+  if (send_packet(context, object->packet.get(), image, length) < 0) return false;
 
   AVFrame* frame = object->working_frame.get();
   const int received = avcodec_receive_frame(context, frame);

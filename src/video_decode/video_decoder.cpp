@@ -7,7 +7,7 @@ extern "C" {
 }
 
 #include "convert/yuv_to_rgb_tables.h"
-#include "video_decode/annex_b.h"
+#include "video_decode/packet_send.h"
 #include "video_decode/picture_scaler.h"
 
 namespace qc {
@@ -105,24 +105,12 @@ bool video_decode(VideoDecoder* object, const uint8_t* packet, int packet_length
   if (!packet || packet_length <= 0 || !picture || !picture_length) return false;
 
   AVCodecContext* context = object->codec_context.get();
-  AVPacket* input = object->packet.get();
-  // Not reference-counted: FFmpeg copies the bytes (with its padding) on send.
-  input->data = const_cast<uint8_t*>(packet);
-  input->size = packet_length;
-  const int sent = avcodec_send_packet(context, input);
-  input->data = nullptr;
-  input->size = 0;
-  if (sent < 0) {
-    // FFmpeg's H.264 decoder keeps the parameter sets of a packet that holds
-    // nothing else but answers it with "no frame": that is a packet taken
-    // without a picture, as other decoders report it.
-    if (sent == AVERROR_INVALIDDATA && context->codec_id == AV_CODEC_ID_H264 &&
-        holds_only_non_picture_units(packet, size_t(packet_length), false)) {
-      *picture_length = 0;
-      return true;
-    }
-    return false;
+  const int sent = send_packet(context, object->packet.get(), packet, packet_length);
+  if (sent == kParameterSetsOnly) {
+    *picture_length = 0;
+    return true;
   }
+  if (sent < 0) return false;
 
   AVFrame* frame = object->working_frame.get();
   const int received = avcodec_receive_frame(context, frame);

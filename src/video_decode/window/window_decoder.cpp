@@ -9,6 +9,7 @@ extern "C" {
 #include "frame/last_error.h"
 #include "platform/platform.h"
 #include "video_decode/annex_b.h"
+#include "video_decode/packet_send.h"
 #include "video_decode/picture_scaler.h"
 #include "video_decode/window/accelerator_host.h"
 #include "video_decode/window/presenter.h"
@@ -160,18 +161,8 @@ bool window_decode(WindowDecoder* object, const uint8_t* packet, int packet_leng
   // decoder takes nothing more: refused, like an empty packet with bytes.
   if (!packet || packet_length < 0) return false;
 
-  AVPacket* p = object->packet.get();
-  p->data = const_cast<uint8_t*>(packet);
-  p->size = packet_length;
-  const int sent = avcodec_send_packet(context, p);
-  p->data = nullptr;
-  p->size = 0;
-  // FFmpeg's H.264 decoder keeps the parameter sets of a packet without a
-  // slice but answers "no frame": the packet was taken, with no picture.
-  if (sent == AVERROR_INVALIDDATA && context->codec_id == AV_CODEC_ID_H264 &&
-      holds_only_non_picture_units(packet, size_t(packet_length), false)) {
-    return true;
-  }
+  const int sent = send_packet(context, object->packet.get(), packet, packet_length);
+  if (sent == kParameterSetsOnly) return true;  // the length is 0 already
   if (sent < 0) return false;
 
   AVFrame* working = object->working_frame.get();
