@@ -15,10 +15,14 @@ extern "C" {
 }
 
 #include "convert/i420_to_nv12.h"
+#include "platform/opaque_handles.h"
 
 namespace qc::software {
 
 namespace {
+
+using platform::as;
+using platform::handle;
 
 struct DeviceManager {
   VideoDevice* device = nullptr;

@@ -36,13 +36,4 @@ void release_surface_object(Surface* surface);
 // library loader, the Direct3D object and device, presentation) are null.
 VideoDeviceApi decoder_service_entries();
 
-template <typename T, typename Handle>
-T* as(Handle* handle) {
-  return reinterpret_cast<T*>(handle);
-}
-template <typename Handle, typename T>
-Handle* handle(T* object) {
-  return reinterpret_cast<Handle*>(object);
-}
-
 }  // namespace qc::software

@@ -24,6 +24,7 @@ extern "C" {
 }
 
 #include "platform/linux/software_decoder_service.h"
+#include "platform/opaque_handles.h"
 #include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
 
@@ -31,8 +32,8 @@ namespace qc::x11 {
 
 namespace {
 
-using software::as;
-using software::handle;
+using platform::as;
+using platform::handle;
 using software::release_surface_object;
 using software::Surface;
 
