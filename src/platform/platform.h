@@ -1,6 +1,7 @@
 // The entry points of the platform the library is built for. Each platform
-// defines them in its own folder (src/platform/linux/ on Linux, over the X11
-// backend in src/platform/x11/; src/platform/windows/ on Windows), and the
+// defines them in its own folder (src/platform/linux/ on Linux, over the
+// backends in src/platform/x11/ and src/platform/wayland/;
+// src/platform/windows/ on Windows), and the
 // build compiles that folder alone (cmake/Platforms.cmake): no other file
 // asks which platform it is on.
 #pragma once
