@@ -20,6 +20,8 @@ qc::WindowDecoder* window_of(QcVideoDecoder* decoder) {
   return handle && handle->kind == Kind::kWindow ? handle->window : nullptr;
 }
 
+// The handle for an opened decoder; a handle that cannot be made releases
+// the decoder and gives null.
 template <typename Decoder>
 QcVideoDecoder* wrap(Decoder* decoder, void (*release)(Decoder*)) {
   if (!decoder) return nullptr;
@@ -36,10 +38,6 @@ QcVideoDecoder* wrap(Decoder* decoder, void (*release)(Decoder*)) {
     handle->plain = decoder;
   }
   return reinterpret_cast<QcVideoDecoder*>(handle);
-}
-
-void release_plain(qc::VideoDecoder* decoder) {
-  qc::release_video_decoder(decoder);
 }
 
 QcBool decode(QcVideoDecoder* decoder, const uint8_t* packet, int32_t packet_length,
@@ -69,7 +67,7 @@ QC_API QcVideoDecoder* VideoDecoderOpen2(QcWindowHandle window, int32_t vendor, 
                   qc::release_window_decoder);
     }
     return wrap(qc::open_video_decoder(vendor, codec, thread_count, width, height, flag1, flag2),
-                release_plain);
+                qc::release_video_decoder);
   });
 }
 
