@@ -25,10 +25,32 @@ if(NOT EXISTS "${QC_DEPS_PREFIX_REAL}/lib/pkgconfig/libavcodec.pc")
   message(FATAL_ERROR "QC_DEPS_PREFIX=${QC_DEPS_PREFIX} holds no codec stack: run scripts/codec-deps.sh")
 endif()
 set(QC_SELF_CONTAINED ON)
+# A new stack (build/deps/<target> relinked to another key) is looked up
+# afresh rather than taken from the cache.
+if(NOT "${QC_DEPS_PREFIX_REAL}" STREQUAL "${QC_DEPS_PREFIX_USED}")
+  unset(__pkg_config_checked_QC_CODECS CACHE)
+  set(QC_DEPS_PREFIX_USED "${QC_DEPS_PREFIX_REAL}" CACHE INTERNAL "")
+endif()
+# pkg-config looks in the prefix only for these, and as before for the rest
+# (the demo's own FFmpeg and XCB).
+foreach(var PKG_CONFIG_LIBDIR PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR)
+  set(qc_saved_${var} "$ENV{${var}}")
+  set(qc_had_${var} OFF)
+  if(DEFINED ENV{${var}})
+    set(qc_had_${var} ON)
+  endif()
+endforeach()
 set(ENV{PKG_CONFIG_LIBDIR} "${QC_DEPS_PREFIX_REAL}/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 pkg_check_modules(QC_CODECS REQUIRED libavcodec libavutil libswscale libswresample speex speexdsp)
+foreach(var PKG_CONFIG_LIBDIR PKG_CONFIG_PATH PKG_CONFIG_SYSROOT_DIR)
+  if(qc_had_${var})
+    set(ENV{${var}} "${qc_saved_${var}}")
+  else()
+    unset(ENV{${var}})
+  endif()
+endforeach()
 
 # Every library by the full path of its archive in the prefix, so that no
 # shared library of the system's with the same name can stand in; what the

@@ -9,11 +9,11 @@ set -euo pipefail
 library=$1
 header=${2:-$(dirname "$0")/../include/quelmo_codecs.h}
 
-# Debian 12 builds against glibc 2.36; the library reaches back to 2.34
-# (where libpthread and libdl moved into libc): Ubuntu 22.04, RHEL 9,
-# Debian 12, Fedora 35 and later.
-glibc_floor=2.34
-glibc_libraries='^(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux-x86-64\.so\.2|ld-linux-aarch64\.so\.1)$'
+# Built on Debian 12 (glibc 2.36), the library needs 2.36: arc4random, which
+# libstdc++'s std::random_device calls; 2.35 for the unwinder of the static
+# libgcc (_dl_find_object) and FFmpeg's hypot; everything else 2.34 or older.
+glibc_floor=2.36
+glibc_libraries='^(libc\.so\.6|libm\.so\.6|libmvec\.so\.1|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux-x86-64\.so\.2|ld-linux-aarch64\.so\.1)$'
 
 fail=0
 needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')

@@ -42,6 +42,7 @@ fi
 echo "without-system-codecs: $masked system codec libraries masked"
 status=0
 PATH=$view/bin:$PATH "$@" || status=$?
-umount "$view/lib"
-rm -rf "$view"
+# rmdir, not rm -r: should the view still be mounted, nothing of the system's
+# may go with it.
+umount "$view/lib" && rmdir "$view/lib" && rm -r "$view"
 exit $status
