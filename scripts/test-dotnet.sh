@@ -12,7 +12,23 @@ root=$PWD
 export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 \
   DOTNET_CLI_WORKLOAD_UPDATE_NOTIFY_DISABLE=1 DOTNET_GENERATE_ASPNET_CERTIFICATE=false
 
+# The package carries the linux-x64 library and, when given, the linux-arm64
+# one and the win-x64 folder (QuelmoCodecs.dll with its codec DLLs).
+#   usage: test-dotnet.sh [--linux-x64 FILE] [--linux-arm64 FILE] [--win-x64 DIR]
 library=$root/build/release/libQuelmoCodecs.so
+arm64_library=""
+win_natives=""
+# Absolute, but keeping the name libQuelmoCodecs.so (not the versioned file
+# the symbolic links lead to): the package path takes the file's extension.
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+while [ $# -gt 0 ]; do
+  case $1 in
+    --linux-x64) library=$(absolute "$2"); shift 2 ;;
+    --linux-arm64) arm64_library=$(absolute "$2"); shift 2 ;;
+    --win-x64) win_natives=$(realpath "$2"); shift 2 ;;
+    *) echo "test-dotnet: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
 if [ ! -e "$library" ]; then
   echo "test-dotnet: $library is missing: run the release build first" >&2
   exit 1
@@ -25,15 +41,33 @@ fi
 out=$root/build/dotnet
 feed=$out/feed
 rm -rf "$feed"
-dotnet pack bindings/dotnet/src/Quelmo.Codecs -c Release -o "$feed" -p:QuelmoNativeLibrary="$library"
-package=$(ls "$feed"/Quelmo.Codecs.*.nupkg)
+dotnet pack bindings/dotnet/src/Quelmo.Codecs -c Release -o "$feed" -p:QuelmoNativeLibrary="$library" \
+  -p:QuelmoNativeLinuxArm64="$arm64_library" -p:QuelmoNativeWinX64="$win_natives"
+package=$(ls "$feed"/Quelmo.Codecs.*.nupkg | grep -v '\.snupkg$' | head -n1)
 version=$(basename "$package" .nupkg)
 version=${version#Quelmo.Codecs.}
-listing=$(unzip -l "$package")
-grep -q ' runtimes/linux-x64/native/libQuelmoCodecs.so$' <<<"$listing" || {
-  echo "test-dotnet: $package does not carry runtimes/linux-x64/native/libQuelmoCodecs.so" >&2
-  exit 1
+# Each native in the package is byte for byte the file that was tested.
+unpacked=$out/unpacked
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+unzip -q "$package" 'runtimes/*' -d "$unpacked"
+expect_native() {
+  if ! cmp -s "$unpacked/runtimes/$1" "$2"; then
+    echo "test-dotnet: runtimes/$1 in $package is missing or differs from $2" >&2
+    exit 1
+  fi
 }
+expect_native linux-x64/native/libQuelmoCodecs.so "$library"
+[ -n "$arm64_library" ] && expect_native linux-arm64/native/libQuelmoCodecs.so "$arm64_library"
+if [ -n "$win_natives" ]; then
+  for dll in "$win_natives"/*.dll; do
+    expect_native "win-x64/native/$(basename "$dll")" "$dll"
+  done
+fi
+echo "test-dotnet: $(basename "$package"), $(du -b "$package" | cut -f1) bytes; natives per runtime:"
+unzip -v "$package" | awk '$8 ~ /^runtimes\/[^/]+\/native\// {
+    split($8, path, "/"); size[path[2]] += $1; packed[path[2]] += $3 }
+  END { for (rid in size) printf "  %s: %d bytes, %d compressed\n", rid, size[rid], packed[rid] }'
 
 dotnet test bindings/dotnet/tests/Quelmo.Codecs.Tests -c Release -p:QuelmoNativeLibrary="$library"
 
