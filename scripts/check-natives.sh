@@ -9,10 +9,11 @@ set -euo pipefail
 library=$1
 header=${2:-$(dirname "$0")/../include/quelmo_codecs.h}
 
-# Built on Debian 12 (glibc 2.36), the library needs 2.36: arc4random, which
-# libstdc++'s std::random_device calls; 2.35 for the unwinder of the static
-# libgcc (_dl_find_object) and FFmpeg's hypot; everything else 2.34 or older.
-glibc_floor=2.36
+# Built on Debian 12 (glibc 2.36), the library reaches back to 2.34, where
+# libpthread and libdl moved into libc (cmake/glibc_floor.c keeps the three
+# newer symbols of the static runtimes and FFmpeg out): Debian 12, Ubuntu
+# 22.04, RHEL 9, Fedora 35 and later.
+glibc_floor=2.34
 glibc_libraries='^(libc\.so\.6|libm\.so\.6|libmvec\.so\.1|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1|ld-linux-x86-64\.so\.2|ld-linux-aarch64\.so\.1)$'
 
 fail=0

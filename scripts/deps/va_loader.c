@@ -30,29 +30,28 @@ static void* va_symbol(int drm, const char* name) {
 /* Defines NAME(PARAMS) forwarding ARGS to libva's NAME, or returning
  * FALLBACK when libva (or that function of it) is missing. The header's
  * declaration checks every signature. */
-#define VA_FORWARD(drm, ret, name, params, args, fallback)                   \
-  ret name params {                                                          \
-    typedef ret(*name##_fn) params;                                          \
-    static name##_fn resolved;                                               \
-    name##_fn fn = __atomic_load_n(&resolved, __ATOMIC_ACQUIRE);             \
-    if (!fn) {                                                               \
-      fn = (name##_fn)va_symbol(drm, #name);                                 \
-      if (!fn) return fallback;                                              \
-      __atomic_store_n(&resolved, fn, __ATOMIC_RELEASE);                     \
-    }                                                                        \
-    return fn args;                                                          \
+#define VA_FORWARD(drm, ret, name, params, args, fallback)       \
+  ret name params {                                              \
+    typedef ret(*name##_fn) params;                              \
+    static name##_fn resolved;                                   \
+    name##_fn fn = __atomic_load_n(&resolved, __ATOMIC_ACQUIRE); \
+    if (!fn) {                                                   \
+      fn = (name##_fn)va_symbol(drm, #name);                     \
+      if (!fn) return fallback;                                  \
+      __atomic_store_n(&resolved, fn, __ATOMIC_RELEASE);         \
+    }                                                            \
+    return fn args;                                              \
   }
 
 #define VA_MISSING VA_STATUS_ERROR_UNIMPLEMENTED
 
 VA_FORWARD(1, VADisplay, vaGetDisplayDRM, (int fd), (fd), NULL)
 
-VA_FORWARD(0, VAStatus, vaInitialize, (VADisplay dpy, int* major, int* minor),
-           (dpy, major, minor), VA_MISSING)
+VA_FORWARD(0, VAStatus, vaInitialize, (VADisplay dpy, int* major, int* minor), (dpy, major, minor),
+           VA_MISSING)
 VA_FORWARD(0, VAStatus, vaTerminate, (VADisplay dpy), (dpy), VA_MISSING)
 VA_FORWARD(0, const char*, vaQueryVendorString, (VADisplay dpy), (dpy), "")
-VA_FORWARD(0, const char*, vaErrorStr, (VAStatus status), (status),
-           "libva is not installed")
+VA_FORWARD(0, const char*, vaErrorStr, (VAStatus status), (status), "libva is not installed")
 VA_FORWARD(0, const char*, vaProfileStr, (VAProfile profile), (profile), "<unknown profile>")
 VA_FORWARD(0, const char*, vaEntrypointStr, (VAEntrypoint entrypoint), (entrypoint),
            "<unknown entrypoint>")
@@ -72,19 +71,18 @@ VA_FORWARD(0, VAStatus, vaQueryConfigProfiles,
            (VADisplay dpy, VAProfile* profile_list, int* num_profiles),
            (dpy, profile_list, num_profiles), VA_MISSING)
 VA_FORWARD(0, VAStatus, vaQueryConfigEntrypoints,
-           (VADisplay dpy, VAProfile profile, VAEntrypoint* entrypoint_list,
-            int* num_entrypoints),
+           (VADisplay dpy, VAProfile profile, VAEntrypoint* entrypoint_list, int* num_entrypoints),
            (dpy, profile, entrypoint_list, num_entrypoints), VA_MISSING)
 VA_FORWARD(0, VAStatus, vaGetConfigAttributes,
-           (VADisplay dpy, VAProfile profile, VAEntrypoint entrypoint,
-            VAConfigAttrib* attrib_list, int num_attribs),
+           (VADisplay dpy, VAProfile profile, VAEntrypoint entrypoint, VAConfigAttrib* attrib_list,
+            int num_attribs),
            (dpy, profile, entrypoint, attrib_list, num_attribs), VA_MISSING)
 VA_FORWARD(0, VAStatus, vaCreateConfig,
-           (VADisplay dpy, VAProfile profile, VAEntrypoint entrypoint,
-            VAConfigAttrib* attrib_list, int num_attribs, VAConfigID* config_id),
+           (VADisplay dpy, VAProfile profile, VAEntrypoint entrypoint, VAConfigAttrib* attrib_list,
+            int num_attribs, VAConfigID* config_id),
            (dpy, profile, entrypoint, attrib_list, num_attribs, config_id), VA_MISSING)
-VA_FORWARD(0, VAStatus, vaDestroyConfig, (VADisplay dpy, VAConfigID config_id),
-           (dpy, config_id), VA_MISSING)
+VA_FORWARD(0, VAStatus, vaDestroyConfig, (VADisplay dpy, VAConfigID config_id), (dpy, config_id),
+           VA_MISSING)
 VA_FORWARD(0, VAStatus, vaQuerySurfaceAttributes,
            (VADisplay dpy, VAConfigID config, VASurfaceAttrib* attrib_list,
             unsigned int* num_attribs),
@@ -96,9 +94,8 @@ VA_FORWARD(0, VAStatus, vaCreateSurfaces,
             unsigned int num_attribs),
            (dpy, format, width, height, surfaces, num_surfaces, attrib_list, num_attribs),
            VA_MISSING)
-VA_FORWARD(0, VAStatus, vaDestroySurfaces,
-           (VADisplay dpy, VASurfaceID* surfaces, int num_surfaces), (dpy, surfaces, num_surfaces),
-           VA_MISSING)
+VA_FORWARD(0, VAStatus, vaDestroySurfaces, (VADisplay dpy, VASurfaceID* surfaces, int num_surfaces),
+           (dpy, surfaces, num_surfaces), VA_MISSING)
 VA_FORWARD(0, VAStatus, vaSyncSurface, (VADisplay dpy, VASurfaceID render_target),
            (dpy, render_target), VA_MISSING)
 VA_FORWARD(0, VAStatus, vaExportSurfaceHandle,
@@ -109,8 +106,8 @@ VA_FORWARD(0, VAStatus, vaExportSurfaceHandle,
 VA_FORWARD(0, VAStatus, vaCreateContext,
            (VADisplay dpy, VAConfigID config_id, int picture_width, int picture_height, int flag,
             VASurfaceID* render_targets, int num_render_targets, VAContextID* context),
-           (dpy, config_id, picture_width, picture_height, flag, render_targets,
-            num_render_targets, context),
+           (dpy, config_id, picture_width, picture_height, flag, render_targets, num_render_targets,
+            context),
            VA_MISSING)
 VA_FORWARD(0, VAStatus, vaDestroyContext, (VADisplay dpy, VAContextID context), (dpy, context),
            VA_MISSING)
@@ -129,8 +126,8 @@ VA_FORWARD(0, VAStatus, vaSyncBuffer, (VADisplay dpy, VABufferID buf_id, uint64_
 VA_FORWARD(0, VAStatus, vaAcquireBufferHandle,
            (VADisplay dpy, VABufferID buf_id, VABufferInfo* buf_info), (dpy, buf_id, buf_info),
            VA_MISSING)
-VA_FORWARD(0, VAStatus, vaReleaseBufferHandle, (VADisplay dpy, VABufferID buf_id),
-           (dpy, buf_id), VA_MISSING)
+VA_FORWARD(0, VAStatus, vaReleaseBufferHandle, (VADisplay dpy, VABufferID buf_id), (dpy, buf_id),
+           VA_MISSING)
 VA_FORWARD(0, VAStatus, vaBeginPicture,
            (VADisplay dpy, VAContextID context, VASurfaceID render_target),
            (dpy, context, render_target), VA_MISSING)
@@ -146,8 +143,7 @@ VA_FORWARD(0, VAStatus, vaQueryImageFormats,
 VA_FORWARD(0, VAStatus, vaCreateImage,
            (VADisplay dpy, VAImageFormat* format, int width, int height, VAImage* image),
            (dpy, format, width, height, image), VA_MISSING)
-VA_FORWARD(0, VAStatus, vaDestroyImage, (VADisplay dpy, VAImageID image), (dpy, image),
-           VA_MISSING)
+VA_FORWARD(0, VAStatus, vaDestroyImage, (VADisplay dpy, VAImageID image), (dpy, image), VA_MISSING)
 VA_FORWARD(0, VAStatus, vaDeriveImage, (VADisplay dpy, VASurfaceID surface, VAImage* image),
            (dpy, surface, image), VA_MISSING)
 VA_FORWARD(0, VAStatus, vaGetImage,
