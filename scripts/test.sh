@@ -116,12 +116,11 @@ cmake -S . -B build/linux-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQC_DEPS_PREFIX=build/deps/linux-arm64 \
   -DQC_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build/linux-arm64 -j "$jobs"
-# Left out: the robustness rows of the window decoder and the capture (X11:
-# no arm64 libxcb here), and one swscale check whose reference differs on
-# ARM by the destination's stride (see the issue notes).
-GTEST_FILTER='-*window_decoder*:*DxgiScreenCap*:PictureScaler.EveryWidthConvertsEveryPixelWithinTheBuffer' \
+# Left out: the robustness rows of the window decoder and the capture, which
+# need X11 (there is no arm64 libxcb here).
+GTEST_FILTER='-*window_decoder*:*DxgiScreenCap*' \
   ctest --test-dir build/linux-arm64 --output-on-failure --no-tests=error -j "$jobs" \
-  -R '^(native_dependencies|qc_(convert|video_encode|video_decode|audio|robustness|fuzz_regression)_tests)$'
+  -R '^(native_dependencies|qc_(convert|video_encode|video_decode|audio|robustness|fuzz_regression|glibc_floor)_tests)$'
 
 natives=(--linux-x64 build/release/libQuelmoCodecs.so --linux-arm64 build/linux-arm64/libQuelmoCodecs.so)
 if [ "$windows" != 0 ]; then

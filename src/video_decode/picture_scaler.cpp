@@ -38,7 +38,7 @@ SwsContext* make_scaler(const PictureShape& source, AVPixelFormat destination) {
   if (!sws_isSupportedInput(format)) return nullptr;
   SwsContext* scaler =
       sws_getContext(source.width, source.height, format, source.width, source.height, destination,
-                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+                     picture_scaler_flags(source.width), nullptr, nullptr, nullptr);
   if (!scaler || !full_range) return scaler;
   int* inverse_table = nullptr;
   int* table = nullptr;
@@ -54,6 +54,15 @@ SwsContext* make_scaler(const PictureShape& source, AVPixelFormat destination) {
 }
 
 }  // namespace
+
+int picture_scaler_flags(int width) {
+#if defined(__x86_64__) || defined(__i386__)
+  (void)width;
+  return SWS_BICUBIC;
+#else
+  return width % 2 ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
+#endif
+}
 
 SwsContext* scaler_for_picture(CodecObject& object, const AVFrame& picture,
                                AVPixelFormat destination) {

@@ -3,8 +3,10 @@
 // This program links the file too, so its own unwinder (the static libgcc of
 // a self-contained build) runs on the stand-in of _dl_find_object.
 #include <dlfcn.h>
-#include <emmintrin.h>
 #include <gtest/gtest.h>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
