@@ -266,7 +266,10 @@ QC_API void SpeexDecoderDispose(QcSpeexDecoder* decoder);
  * none is ready the call also returns true and writes neither the buffer nor
  * the length: set the length to 0 before each call to tell the cases apart.
  * Packets are Annex-B H.264 or HEVC; the software encoders put their
- * parameter sets in-band before each key frame. No key-frame mark or
+ * parameter sets in-band before each key frame. Every stream, HwOpenEncoder's
+ * included, describes its colour in the VUI as BT.601 limited range (SMPTE
+ * 170M matrix, primaries and transfer): what the RGB inputs are converted
+ * with, and what I420 input is taken to be. No key-frame mark or
  * timestamp is returned. A false result writes nothing. */
 
 /* Opens a video encoder; null on failure.
@@ -379,6 +382,9 @@ QC_API QcVideoDecoder* VideoDecoderOpen(int32_t codec, int32_t thread_count, int
  *  - The packet refused (corrupt data, a NULL pointer, packet_length <= 0):
  *    false, nothing written, *picture_length untouched.
  *  - The picture could not be taken or converted: false, *picture_length = 0.
+ * The conversion follows the stream's colour description, its matrix and
+ * range; a stream without one converts as BT.601 limited range (full range
+ * for a full-range picture format). The window decoder converts alike.
  * picture must hold the largest picture the stream carries, width*height*3
  * (or *4) bytes at the stream's size, which the opening size does not limit.
  * Pictures of more than 35651584 pixels (the largest frame of H.264 and HEVC
@@ -404,8 +410,19 @@ QC_API int32_t VideoDecoderRefresh(QcVideoDecoder* decoder);
  * written in it, whatever the opening size. The first picture fixes the size
  * W x H and the pixel layout of the stream: a later image of another size or
  * chroma layout is refused (false, nothing written), so outputs sized for the
- * first picture are never overrun. The caller flags are stored and have no
- * effect. */
+ * first picture are never overrun. An image of more than
+ * QC_MJPEG_MAX_PICTURE_PIXELS pixels (4096 x 4096: 4K cameras and 16-megapixel
+ * stills fit) is refused the same way and does not become the first picture.
+ * Sizing the outputs: the first picture's size is the stream's to choose, not
+ * the opening size. QC_MJPEG_MAX_PICTURE_PIXELS * 4 (or * 3) bytes of colour
+ * and QC_MJPEG_MAX_PICTURE_PIXELS * 3 / 2 bytes of I420 hold any picture a
+ * damaged or hostile stream can claim. Smaller outputs, sized for the
+ * camera's known picture size, are safe once a first picture of that size
+ * has been decoded; before that, read the size the image declares in its
+ * frame header (SOFn) and do not pass it if it does not fit. The caller
+ * flags are stored and have no effect. */
+#define QC_MJPEG_MAX_PICTURE_PIXELS 16777216
+
 QC_API QcMJpegDecoder* OpenMJpegDecoder(int32_t width, int32_t height, QcBool caller_flag1,
                                         QcBool caller_flag2);
 
@@ -419,8 +436,8 @@ QC_API QcMJpegDecoder* OpenMJpegDecoder(int32_t width, int32_t height, QcBool ca
  *    call then returns false and writes nothing.
  *  - true: the image was accepted and its picture, if any, written (an image
  *    that yields no picture returns true with nothing written); false: a
- *    damaged image, a NULL pointer, length <= 0, or a picture unlike the
- *    first; nothing written.
+ *    damaged image, a NULL pointer, length <= 0, a picture unlike the first
+ *    or one above QC_MJPEG_MAX_PICTURE_PIXELS; nothing written.
  * The QcBool argument of DecodeMJpegToRGBA32 has no effect. */
 QC_API QcBool DecodeMJpegToRGB(QcMJpegDecoder* decoder, const uint8_t* image, int32_t length,
                                uint8_t* colour);

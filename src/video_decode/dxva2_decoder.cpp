@@ -196,8 +196,11 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
 
   const AVPixelFormat layout = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
   // The shared conversion keeps swscale's block writes inside the caller's
-  // rows, and follows a later call that asks for the other layout.
-  if (!scale_picture_to_packed(*object, *transfer, layout, picture)) return true;
+  // rows, and follows a later call that asks for the other layout. The
+  // download carries no colour description: the decoded picture's holds.
+  if (!scale_picture_to_packed(*object, *transfer, colour_of(*working), layout, picture)) {
+    return true;
+  }
   if (picture_length) *picture_length = transfer->width * bytes_per_pixel * transfer->height;
   return true;
 }

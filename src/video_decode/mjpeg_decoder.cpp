@@ -5,11 +5,15 @@
 
 #include "convert/i422_to_i420.h"
 #include "convert/yuv_to_rgb_tables.h"
+#include "quelmo_codecs.h"
 #include "video_decode/picture_scaler.h"
 
 namespace qc {
 
 namespace {
+
+// The stream decides the picture size; the cap bounds what one call writes.
+constexpr int64_t kMaxPicturePixels = QC_MJPEG_MAX_PICTURE_PIXELS;
 
 enum class ChromaLayout { k420, k422, k444, kOther };
 
@@ -101,6 +105,8 @@ CodecObject* open_mjpeg_decoder(int width, int height, bool caller_flag1, bool c
   // preset height for one field of an interlaced picture and refuse it, where
   // every image is to be decoded at its own size.
   context->pix_fmt = AV_PIX_FMT_YUV420P;
+  // FFmpeg refuses a larger image before it allocates the picture.
+  context->max_pixels = kMaxPicturePixels;
   if (avcodec_open2(context.get(), decoder, nullptr) < 0) return nullptr;
 
   FramePtr frame = allocate_video_frame(AV_PIX_FMT_YUV420P, width, height);
@@ -135,6 +141,7 @@ bool mjpeg_decode(CodecObject* object, const uint8_t* image, int length, uint8_t
   const int received = avcodec_receive_frame(context, frame);
   if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
   if (received < 0 || frame->width <= 0 || frame->height <= 0) return false;
+  if (static_cast<int64_t>(frame->width) * frame->height > kMaxPicturePixels) return false;
 
   // One decoder serves one camera: its scaler, its plane buffers and the
   // caller's outputs are all sized by the first picture.

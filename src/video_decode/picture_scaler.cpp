@@ -32,21 +32,30 @@ AVPixelFormat plain_twin(AVPixelFormat format, bool* full_range) {
   }
 }
 
-SwsContext* make_scaler(const PictureShape& source, AVPixelFormat destination) {
+SwsContext* make_scaler(const PictureShape& source, const PictureColour& colour,
+                        AVPixelFormat destination) {
   bool full_range = false;
   const AVPixelFormat format = plain_twin(static_cast<AVPixelFormat>(source.format), &full_range);
   if (!sws_isSupportedInput(format)) return nullptr;
   SwsContext* scaler =
       sws_getContext(source.width, source.height, format, source.width, source.height, destination,
                      picture_scaler_flags(source.width), nullptr, nullptr, nullptr);
-  if (!scaler || !full_range) return scaler;
+  if (!scaler) return nullptr;
+  // A matrix and a range mean nothing to a picture that is RGB already.
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+  if (descriptor->flags & AV_PIX_FMT_FLAG_RGB) return scaler;
+  const int range = full_range ? 1 : colour.full_range;
+  // Nothing said: swscale's defaults stand untouched.
+  if (colour.matrix < 0 && range < 0) return scaler;
   int* inverse_table = nullptr;
   int* table = nullptr;
   int source_range = 0, destination_range = 0, brightness = 0, contrast = 0, saturation = 0;
   if (sws_getColorspaceDetails(scaler, &inverse_table, &source_range, &table, &destination_range,
                                &brightness, &contrast, &saturation) < 0 ||
-      sws_setColorspaceDetails(scaler, inverse_table, 1, table, destination_range, brightness,
-                               contrast, saturation) < 0) {
+      sws_setColorspaceDetails(
+          scaler, colour.matrix >= 0 ? sws_getCoefficients(colour.matrix) : inverse_table,
+          range >= 0 ? range : source_range, table, destination_range, brightness, contrast,
+          saturation) < 0) {
     sws_freeContext(scaler);
     return nullptr;
   }
@@ -64,21 +73,58 @@ int picture_scaler_flags(int width) {
 #endif
 }
 
+PictureColour colour_of(const AVFrame& picture) {
+  PictureColour colour;
+  switch (picture.colorspace) {
+    case AVCOL_SPC_BT709:
+    case AVCOL_SPC_FCC:
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_SMPTE240M:
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+      colour.matrix = picture.colorspace;  // swscale numbers its matrices alike
+      break;
+    default:
+      break;  // unmarked, or one swscale has no coefficients for
+  }
+  bool full_range_format = false;
+  plain_twin(static_cast<AVPixelFormat>(picture.format), &full_range_format);
+  // The YUVJ formats are full range whatever the mark says, also when the
+  // picture is converted from a copy in another format (the window
+  // decoder's download).
+  if (picture.color_range == AVCOL_RANGE_JPEG || full_range_format) colour.full_range = 1;
+  if (picture.color_range == AVCOL_RANGE_MPEG && !full_range_format) colour.full_range = 0;
+  return colour;
+}
+
 SwsContext* scaler_for_picture(CodecObject& object, const AVFrame& picture,
-                               AVPixelFormat destination) {
+                               const PictureColour& colour, AVPixelFormat destination) {
   const PictureShape shape{picture.width, picture.height, picture.format};
-  if (object.scaler && object.scaler_source == shape && object.scaler_destination == destination) {
+  if (object.scaler && object.scaler_source == shape && object.scaler_colour == colour &&
+      object.scaler_destination == destination) {
     return object.scaler.get();
   }
-  object.scaler.reset(make_scaler(shape, destination));
+  object.scaler.reset(make_scaler(shape, colour, destination));
   object.scaler_source = object.scaler ? shape : PictureShape{};
+  object.scaler_colour = object.scaler ? colour : PictureColour{};
   object.scaler_destination = object.scaler ? destination : AV_PIX_FMT_NONE;
   return object.scaler.get();
 }
 
+SwsContext* scaler_for_picture(CodecObject& object, const AVFrame& picture,
+                               AVPixelFormat destination) {
+  return scaler_for_picture(object, picture, colour_of(picture), destination);
+}
+
 bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture, AVPixelFormat destination,
                              uint8_t* out) {
-  SwsContext* scaler = scaler_for_picture(object, picture, destination);
+  return scale_picture_to_packed(object, picture, colour_of(picture), destination, out);
+}
+
+bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture,
+                             const PictureColour& colour, AVPixelFormat destination, uint8_t* out) {
+  SwsContext* scaler = scaler_for_picture(object, picture, colour, destination);
   if (!scaler) return false;
   const int bytes_per_pixel = av_get_bits_per_pixel(av_pix_fmt_desc_get(destination)) / 8;
   const size_t width = static_cast<size_t>(picture.width);

@@ -20,6 +20,15 @@ struct PictureShape {
   bool operator==(const PictureShape&) const = default;
 };
 
+// The YUV matrix and range a decoded picture is converted with. -1 keeps
+// swscale's default: BT.601, and limited range but for the full-range
+// formats (YUVJ, grey).
+struct PictureColour {
+  int matrix = -1;      // swscale's SWS_CS_* (the AVCOL_SPC_* value), or -1
+  int full_range = -1;  // 1 full, 0 limited, or -1
+  bool operator==(const PictureColour&) const = default;
+};
+
 struct CodecObject {
   CodecContextPtr codec_context;
   ScalerPtr scaler;           // made at the first frame that needs a conversion
@@ -41,6 +50,7 @@ struct CodecObject {
   // What the decoders' scaler was made for: a picture of another shape, or
   // another output layout, gets a new scaler instead of overrunning this one.
   PictureShape scaler_source;
+  PictureColour scaler_colour;
   int scaler_destination = AV_PIX_FMT_NONE;
   // The decoders' converted picture when its rows cannot be written straight
   // into the caller's buffer (see picture_scaler.h).

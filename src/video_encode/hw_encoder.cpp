@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "video_encode/colour_description.h"
 #include "video_encode/frame_fill.h"
 #include "video_encode/packet_output.h"
 
@@ -64,6 +65,7 @@ void configure_hw_encoder_context(AVCodecContext* context, int width, int height
   context->sample_aspect_ratio = AVRational{1, 1};
   context->pix_fmt = AV_PIX_FMT_VAAPI;
   context->profile = FF_PROFILE_H264_CONSTRAINED_BASELINE;
+  describe_bt601_limited_range(context);
 }
 
 HwEncoder* open_hw_encoder(int width, int height, int bit_rate, int frames_per_second) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "convert/yuv_to_rgb_tables.h"
+#include "video_encode/colour_description.h"
 #include "video_encode/frame_fill.h"
 #include "video_encode/packet_output.h"
 #include "video_encode/vendor_encoder.h"
@@ -60,6 +61,7 @@ void configure_context(AVCodecContext* context, const ContextSetup& setup) {
   context->me_range = 16;
   context->max_qdiff = 3;
   context->thread_count = 0;
+  describe_bt601_limited_range(context);
   // Frame threads make x264 hold back one packet per thread, so the software
   // H.264 encoder keeps the sliced threads its zero-latency tuning asks for.
   context->thread_type = (!setup.hardware && setup.codec == 0) ? FF_THREAD_SLICE : FF_THREAD_FRAME;

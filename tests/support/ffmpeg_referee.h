@@ -37,6 +37,12 @@ struct StreamProbe {
   int width = 0;
   int height = 0;
   int frames = 0;  // frames ffprobe decodes
+  // The colour description, in ffprobe's words ("smpte170m", "tv", or
+  // "unknown" where the stream says nothing).
+  std::string color_space;
+  std::string color_range;
+  std::string color_primaries;
+  std::string color_transfer;
 };
 
 // ffprobe's view of a raw elementary stream; format is "h264" or "hevc".
@@ -46,6 +52,14 @@ StreamProbe probe_stream(const std::vector<uint8_t>& stream, const std::string& 
 // "bgra"), all frames one after another; empty when ffmpeg fails.
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& stream, const std::string& format,
                                    const std::string& pix_fmt);
+
+// The same, the pictures converted to `through_pix_fmt` first (e.g. "nv12",
+// as a hardware decoder's download delivers them), keeping their colour
+// description, and from there to pix_fmt. Linux only: empty elsewhere.
+std::vector<uint8_t> decode_stream_through(const std::vector<uint8_t>& stream,
+                                           const std::string& format,
+                                           const std::string& through_pix_fmt,
+                                           const std::string& pix_fmt);
 
 // Peak signal-to-noise ratio of two byte sequences of the same length, in
 // dB (99 for identical input). With a stride, only the first `used` bytes of

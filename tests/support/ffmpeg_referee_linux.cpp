@@ -47,8 +47,8 @@ StreamProbe probe_stream(const std::vector<uint8_t>& stream, const std::string& 
   int code = 0;
   const std::string output = run_command(
       "ffprobe -v error -f " + format + " -count_frames -select_streams v:0 -show_entries " +
-          "stream=codec_name,pix_fmt,width,height,nb_read_frames -of default=noprint_wrappers=1 '" +
-          input + "'",
+          "stream=codec_name,pix_fmt,width,height,nb_read_frames,color_space,color_range," +
+          "color_primaries,color_transfer -of default=noprint_wrappers=1 '" + input + "'",
       &code);
   StreamProbe probe;
   if (code != 0) return probe;
@@ -64,23 +64,35 @@ StreamProbe probe_stream(const std::vector<uint8_t>& stream, const std::string& 
     if (key == "width") probe.width = std::atoi(value.c_str());
     if (key == "height") probe.height = std::atoi(value.c_str());
     if (key == "nb_read_frames") probe.frames = std::atoi(value.c_str());
+    if (key == "color_space") probe.color_space = value;
+    if (key == "color_range") probe.color_range = value;
+    if (key == "color_primaries") probe.color_primaries = value;
+    if (key == "color_transfer") probe.color_transfer = value;
   }
   probe.ok = !probe.codec_name.empty();
   return probe;
 }
 
-std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& stream, const std::string& format,
-                                   const std::string& pix_fmt) {
+std::vector<uint8_t> decode_stream_through(const std::vector<uint8_t>& stream,
+                                           const std::string& format,
+                                           const std::string& through_pix_fmt,
+                                           const std::string& pix_fmt) {
   TempDir dir;
   const std::string input = dir.file("stream." + format);
   const std::string output = dir.file("pictures.raw");
   write_file(input, stream);
+  const std::string through = through_pix_fmt.empty() ? "" : " -vf format=" + through_pix_fmt;
   int code = 0;
-  run_command("ffmpeg -v error -nostdin -f " + format + " -i '" + input +
-                  "' -f rawvideo -pix_fmt " + pix_fmt + " -y '" + output + "'",
+  run_command("ffmpeg -v error -nostdin -f " + format + " -i '" + input + "'" + through +
+                  " -f rawvideo -pix_fmt " + pix_fmt + " -y '" + output + "'",
               &code);
   if (code != 0) return {};
   return read_file(output);
+}
+
+std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& stream, const std::string& format,
+                                   const std::string& pix_fmt) {
+  return decode_stream_through(stream, format, "", pix_fmt);
 }
 
 }  // namespace qc_test

@@ -128,6 +128,12 @@ StreamProbe probe_stream(const std::vector<uint8_t>& stream, const std::string& 
   probe.width = context->width;
   probe.height = context->height;
   probe.frames = frames;
+  // ffprobe's names: FFmpeg's own, "unknown" where the stream says nothing.
+  const auto name = [](const char* text) { return std::string(text ? text : "unknown"); };
+  probe.color_space = name(av_color_space_name(context->colorspace));
+  probe.color_range = name(av_color_range_name(context->color_range));
+  probe.color_primaries = name(av_color_primaries_name(context->color_primaries));
+  probe.color_transfer = name(av_color_transfer_name(context->color_trc));
   probe.ok = true;
   return probe;
 }
@@ -174,6 +180,11 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& stream, const std
   });
   if (!decoded || failed) return {};
   return pictures;
+}
+
+std::vector<uint8_t> decode_stream_through(const std::vector<uint8_t>&, const std::string&,
+                                           const std::string&, const std::string&) {
+  return {};  // the ffmpeg tool's filter chain has no stand-in here
 }
 
 }  // namespace qc_test

@@ -44,32 +44,39 @@ AVPixelFormat plain_format(AVPixelFormat format) {
 }
 
 // A scaler from B, G, R to a planar format of the same size, with the full
-// range of a YUVJ format set explicitly (swscale only warns about them).
-// Accurate rounding keeps swscale off its special BGR24 to 4:2:0 path, which
-// ignores the range.
-qc::ScalerPtr make_encoding_scaler(int width, int height, AVPixelFormat to) {
+// range of a YUVJ format (or of `range`) and the matrix of `colorspace` set
+// explicitly (swscale only warns about the YUVJ formats). Accurate rounding
+// keeps swscale off its special BGR24 to 4:2:0 path, which ignores the range.
+qc::ScalerPtr make_encoding_scaler(int width, int height, AVPixelFormat to,
+                                   AVColorSpace colorspace = AVCOL_SPC_UNSPECIFIED,
+                                   AVColorRange range = AVCOL_RANGE_UNSPECIFIED) {
   qc::ScalerPtr scaler(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
                                       plain_format(to), SWS_BICUBIC | SWS_ACCURATE_RND, nullptr,
                                       nullptr, nullptr));
   check(scaler != nullptr, "sws_getContext");
-  if (is_full_range(to)) {
+  const bool full = is_full_range(to) || range == AVCOL_RANGE_JPEG;
+  if (full || colorspace != AVCOL_SPC_UNSPECIFIED) {
     int *inverse, *table, source_range, destination_range, brightness, contrast, saturation;
     sws_getColorspaceDetails(scaler.get(), &inverse, &source_range, &table, &destination_range,
                              &brightness, &contrast, &saturation);
-    sws_setColorspaceDetails(scaler.get(), inverse, source_range, table, 1, brightness, contrast,
-                             saturation);
+    const int* matrix =
+        colorspace != AVCOL_SPC_UNSPECIFIED ? sws_getCoefficients(colorspace) : table;
+    sws_setColorspaceDetails(scaler.get(), inverse, source_range, matrix, full ? 1 : 0, brightness,
+                             contrast, saturation);
   }
   return scaler;
 }
 
-qc::FramePtr bgr24_to_frame(const Bytes& bgr, int width, int height, AVPixelFormat format) {
+qc::FramePtr bgr24_to_frame(const Bytes& bgr, int width, int height, AVPixelFormat format,
+                            AVColorSpace colorspace = AVCOL_SPC_UNSPECIFIED,
+                            AVColorRange range = AVCOL_RANGE_UNSPECIFIED) {
   qc::FramePtr frame(av_frame_alloc());
   check(frame != nullptr, "av_frame_alloc");
   frame->format = format;
   frame->width = width;
   frame->height = height;
   check(av_frame_get_buffer(frame.get(), 0) >= 0, "av_frame_get_buffer");
-  qc::ScalerPtr scaler = make_encoding_scaler(width, height, format);
+  qc::ScalerPtr scaler = make_encoding_scaler(width, height, format, colorspace, range);
   // swscale reads a little past the end of a packed source.
   Bytes padded(bgr.size() + 256);
   std::memcpy(padded.data(), bgr.data(), bgr.size());
@@ -152,13 +159,16 @@ std::vector<Bytes> encode_video(const VideoSettings& settings) {
     av_opt_set(context->priv_data, "x264-params", "log=-1", 0);
   }
   if (!settings.key_frames.empty()) av_opt_set(context->priv_data, "forced-idr", "1", 0);
+  context->colorspace = settings.colorspace;
+  context->color_range = settings.color_range;
   check(avcodec_open2(context.get(), encoder, nullptr) >= 0, "avcodec_open2");
 
   qc::PacketPtr packet(av_packet_alloc());
   std::vector<Bytes> packets;
   for (int i = 0; i < settings.frames; ++i) {
     qc::FramePtr frame = bgr24_to_frame(make_bgr24_picture(settings.width, settings.height, i),
-                                        settings.width, settings.height, settings.pixel_format);
+                                        settings.width, settings.height, settings.pixel_format,
+                                        settings.colorspace, settings.color_range);
     frame->pts = i;
     const auto& keys = settings.key_frames;
     if (std::find(keys.begin(), keys.end(), i) != keys.end()) frame->pict_type = AV_PICTURE_TYPE_I;
@@ -239,12 +249,15 @@ void split_parameter_sets(const Bytes& packet, bool hevc, Bytes* parameter_sets,
   rest->assign(packet.begin() + split, packet.end());
 }
 
-Bytes encode_jpeg(int width, int height, AVPixelFormat format) {
+namespace {
+
+Bytes encode_jpeg_frame(const AVFrame& picture) {
+  const AVPixelFormat format = static_cast<AVPixelFormat>(picture.format);
   const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
   check(encoder != nullptr, "no MJPEG encoder");
   qc::CodecContextPtr context(avcodec_alloc_context3(encoder));
-  context->width = width;
-  context->height = height;
+  context->width = picture.width;
+  context->height = picture.height;
   context->pix_fmt = format;
   context->time_base = {1, 25};
   context->flags |= AV_CODEC_FLAG_QSCALE;
@@ -256,12 +269,30 @@ Bytes encode_jpeg(int width, int height, AVPixelFormat format) {
     context->color_range = AVCOL_RANGE_JPEG;
   }
   check(avcodec_open2(context.get(), encoder, nullptr) >= 0, "avcodec_open2 mjpeg");
-  qc::FramePtr frame = bgr24_to_frame(make_bgr24_picture(width, height, 0), width, height, format);
+  qc::FramePtr frame(av_frame_clone(&picture));
+  check(frame != nullptr, "av_frame_clone");
   frame->quality = context->global_quality;
   qc::PacketPtr packet(av_packet_alloc());
   check(avcodec_send_frame(context.get(), frame.get()) >= 0, "send jpeg");
   check(avcodec_receive_packet(context.get(), packet.get()) >= 0, "receive jpeg");
   return Bytes(packet->data, packet->data + packet->size);
+}
+
+}  // namespace
+
+Bytes encode_jpeg(int width, int height, AVPixelFormat format) {
+  return encode_jpeg_frame(
+      *bgr24_to_frame(make_bgr24_picture(width, height, 0), width, height, format));
+}
+
+Bytes encode_grey_jpeg(int width, int height) {
+  qc::FramePtr frame = qc::allocate_video_frame(AV_PIX_FMT_YUVJ420P, width, height);
+  check(frame != nullptr, "allocate_video_frame");
+  for (int p = 0; p < 3; ++p) {
+    const int rows = p == 0 ? height : (height + 1) / 2;
+    std::memset(frame->data[p], 128, static_cast<size_t>(frame->linesize[p]) * rows);
+  }
+  return encode_jpeg_frame(*frame);
 }
 
 Planes reference_decode_jpeg(const Bytes& jpeg) {

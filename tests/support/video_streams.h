@@ -37,6 +37,11 @@ struct VideoSettings {
   int crf = 18;
   AVPixelFormat pixel_format = AV_PIX_FMT_YUV420P;  // or AV_PIX_FMT_YUV444P
   std::vector<int> key_frames;  // frames made IDR pictures, with their parameter sets
+  // The colour description written into the stream; the pictures are
+  // converted from B, G, R with the same matrix and range, so that a decoder
+  // that honours the description gives the source colours back.
+  AVColorSpace colorspace = AVCOL_SPC_UNSPECIFIED;
+  AVColorRange color_range = AVCOL_RANGE_UNSPECIFIED;
 };
 
 // Encodes make_bgr24_picture frames 0 .. frames-1: one Annex B packet per
@@ -59,6 +64,9 @@ void split_parameter_sets(const Bytes& packet, bool hevc, Bytes* parameter_sets,
 // One JPEG image of make_bgr24_picture(width, height, 0) in `format`: a full
 // range YUVJ format, or a plain YUV one for a limited-range image.
 Bytes encode_jpeg(int width, int height, AVPixelFormat format);
+
+// One flat mid-grey 4:2:0 JPEG image, cheap to make at any size.
+Bytes encode_grey_jpeg(int width, int height);
 
 // An image decoded by FFmpeg directly, its planes without row padding.
 struct Planes {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quelmo_codecs.h"
+#include "support/ffmpeg_referee.h"
 #include "support/guarded_buffer.h"
 #include "support/video_streams.h"
 
@@ -164,6 +165,58 @@ TEST(MJpegDecode, RefusesPicturesUnlikeTheFirst) {
   }
   EXPECT_TRUE(decode_rgba(decoder.handle, same, colour.data(), i420.data()));
 }
+
+// The stream decides the picture size, so the decoder caps it: a first
+// picture above QC_MJPEG_MAX_PICTURE_PIXELS is refused with nothing written
+// and does not become the first picture; one at the cap decodes at its own
+// size.
+TEST(MJpegDecode, PicturesAboveTheCapAreRefused) {
+  const int at_cap = 4096;  // 4096 x 4096 is the cap
+  static_assert(QC_MJPEG_MAX_PICTURE_PIXELS == 4096 * 4096);
+  for (auto [width, height] : {std::pair{8000, 8000}, {4098, 4096}, {at_cap, 4098}}) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    const Bytes huge = qc_test::encode_grey_jpeg(width, height);
+    Decoder decoder(OpenMJpegDecoder(640, 480, 0, 0));
+    // With no outputs nothing could be written; the image is still refused.
+    ASSERT_FALSE(decode_rgba(decoder.handle, huge, nullptr, nullptr));
+    GuardedBuffer colour(640 * 480 * 4), i420(640 * 480 * 3 / 2);
+    EXPECT_FALSE(decode_rgba(decoder.handle, huge, colour.data(), i420.data()));
+    EXPECT_FALSE(DecodeMJpegToRGB(decoder.handle, huge.data(), static_cast<int32_t>(huge.size()),
+                                  colour.data()));
+    EXPECT_TRUE(colour.untouched());
+    EXPECT_TRUE(i420.untouched());
+    // The camera's own pictures still decode, and fix the stream's size.
+    const Bytes vga = qc_test::encode_jpeg(640, 480, AV_PIX_FMT_YUVJ420P);
+    EXPECT_TRUE(decode_rgba(decoder.handle, vga, colour.data(), i420.data()));
+    EXPECT_TRUE(colour.guard_intact());
+  }
+  const Bytes largest = qc_test::encode_grey_jpeg(at_cap, at_cap);
+  const size_t pixels = static_cast<size_t>(QC_MJPEG_MAX_PICTURE_PIXELS);
+  Decoder decoder(OpenMJpegDecoder(640, 480, 0, 0));
+  GuardedBuffer colour(pixels * 3);
+  ASSERT_TRUE(DecodeMJpegToRGB(decoder.handle, largest.data(), static_cast<int32_t>(largest.size()),
+                               colour.data()));
+  EXPECT_TRUE(colour.guard_intact());
+  EXPECT_NEAR(colour.data()[pixels * 3 - 1], 128, 1);  // its last pixel written, mid-grey
+}
+
+#if !defined(_WIN32)
+// The ffmpeg tool's conversion of camera-like JPEGs, full and limited range,
+// is what the decoder gives (JPEG is BT.601; its range follows the format).
+TEST(MJpegDecode, ColourMatchesTheFfmpegTool) {
+  for (const char* pix_fmt : {"yuvj420p", "yuvj422p", "yuvj444p", "yuv420p", "yuv422p"}) {
+    SCOPED_TRACE(pix_fmt);
+    const Bytes jpeg = qc_test::ffmpeg_tool_jpeg("320x240", pix_fmt);
+    const Bytes referee = qc_test::decode_stream(jpeg, "mjpeg", "bgr24");
+    ASSERT_EQ(referee.size(), 320u * 240 * 3);
+    Decoder decoder(OpenMJpegDecoder(320, 240, 0, 0));
+    GuardedBuffer colour(referee.size());
+    ASSERT_TRUE(DecodeMJpegToRGB(decoder.handle, jpeg.data(), static_cast<int32_t>(jpeg.size()),
+                                 colour.data()));
+    EXPECT_LE(qc_test::largest_difference(colour.data(), referee.data(), referee.size()), 1);
+  }
+}
+#endif
 
 TEST(MJpegDecode, OddSizesHaveNoI420Form) {
   const Bytes jpeg = qc_test::encode_jpeg(321, 241, AV_PIX_FMT_YUVJ420P);

@@ -83,6 +83,44 @@ TEST(PictureScaler, EveryWidthConvertsEveryPixelWithinTheBuffer) {
   }
 }
 
+// What this library's encoders and JPEG cameras say (BT.601, limited or by
+// the YUVJ format full range) converts byte for byte as an unmarked picture
+// does; another matrix or range converts otherwise, through a scaler made
+// anew on the same object.
+TEST(PictureScaler, Bt601DescriptionsConvertAsUnmarkedPicturesDo) {
+  struct Case {
+    AVPixelFormat format;
+    AVColorSpace matrix;
+    AVColorRange range;
+    bool as_unmarked;
+  };
+  const Case cases[] = {
+      {AV_PIX_FMT_YUV420P, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG, true},
+      {AV_PIX_FMT_YUV420P, AVCOL_SPC_BT470BG, AVCOL_RANGE_MPEG, true},
+      {AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG, true},
+      {AV_PIX_FMT_YUV420P, AVCOL_SPC_RGB, AVCOL_RANGE_UNSPECIFIED, true},
+      {AV_PIX_FMT_YUVJ422P, AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG, true},
+      {AV_PIX_FMT_NV12, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG, true},
+      {AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, false},
+      {AV_PIX_FMT_YUV420P, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_JPEG, false},
+      {AV_PIX_FMT_YUVJ420P, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_JPEG, false},
+      {AV_PIX_FMT_NV12, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, false},
+  };
+  qc::CodecObject object;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << av_get_pix_fmt_name(c.format) << " " << av_color_space_name(c.matrix) << " "
+                 << av_color_range_name(c.range));
+    qc::FramePtr frame = test_picture(64, 16, c.format);
+    const std::vector<uint8_t> unmarked = reference(*frame, AV_PIX_FMT_BGR24, 3);
+    frame->colorspace = c.matrix;
+    frame->color_range = c.range;
+    std::vector<uint8_t> out(unmarked.size());
+    ASSERT_TRUE(qc::scale_picture_to_packed(object, *frame, AV_PIX_FMT_BGR24, out.data()));
+    EXPECT_EQ(out == unmarked, c.as_unmarked);
+  }
+}
+
 TEST(PictureScaler, KeepsItsScalerForPicturesOfTheSameShape) {
   qc::CodecObject object;
   qc::FramePtr a = test_picture(64, 32, AV_PIX_FMT_YUV420P);

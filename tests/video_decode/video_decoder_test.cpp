@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "quelmo_codecs.h"
+#include "support/ffmpeg_referee.h"
 #include "support/guarded_buffer.h"
 #include "support/video_streams.h"
 
 extern "C" {
 #include <libavutil/hwcontext.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace {
@@ -81,7 +83,7 @@ double picture_psnr(const uint8_t* picture, int bytes_per_pixel, const Bytes& so
                     int height) {
   const size_t pixels = static_cast<size_t>(width) * height;
   return bytes_per_pixel == 4 ? qc_test::psnr_bgra_against_bgr(picture, source.data(), pixels)
-                              : qc_test::psnr(picture, source.data(), pixels * 3);
+                              : qc_test::psnr(picture, source.data(), pixels * 3, 1, 1);
 }
 
 // Flat colour blocks and a smooth ramp at quality 18 come back at 39 to
@@ -279,6 +281,70 @@ TEST(VideoDecode, PicturesComeOutAtTheStreamsOwnSize) {
     // Reordered pictures stay in the decoder, which is never drained.
     EXPECT_GE(pictures, frames - 4);
   }
+}
+
+// Streams of FFmpeg's encoders with each colour description, their pictures
+// made with the matrix and range the description names: decoded here and by
+// the ffmpeg tool, whose default conversion follows the description, they
+// give the same pictures, and the source's colours.
+TEST(VideoDecodeColour, FollowsTheStreamsMatrixAndRange) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the ffmpeg tool is the referee, and wine cannot start it";
+#else
+  struct Case {
+    AVColorSpace matrix;
+    AVColorRange range;
+    AVPixelFormat format;
+  };
+  // 8-bit full range comes out of FFmpeg's decoders as YUVJ; 10-bit has no
+  // such format and is known only by its mark.
+  const Case cases[] = {
+      {AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED, AV_PIX_FMT_YUV420P},
+      {AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG, AV_PIX_FMT_YUV420P},
+      {AVCOL_SPC_BT470BG, AVCOL_RANGE_JPEG, AV_PIX_FMT_YUV420P},
+      {AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AV_PIX_FMT_YUV420P},
+      {AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, AV_PIX_FMT_YUV420P},
+      {AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_JPEG, AV_PIX_FMT_YUV420P},
+      {AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_JPEG, AV_PIX_FMT_YUV420P10},
+      {AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, AV_PIX_FMT_YUV420P10},
+  };
+  const int width = 320, height = 240;
+  const size_t size = static_cast<size_t>(width) * height * 3;
+  for (int codec : {kCodecH264, kCodecHevc}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << encoder_for(codec) << " " << av_color_space_name(c.matrix) << " "
+                   << av_color_range_name(c.range) << " " << av_get_pix_fmt_name(c.format));
+      qc_test::VideoSettings settings;
+      settings.encoder = encoder_for(codec);
+      settings.pixel_format = c.format;
+      settings.frames = 2;
+      settings.colorspace = c.matrix;
+      settings.color_range = c.range;
+      const std::vector<Bytes> packets = qc_test::encode_video(settings);
+      Bytes stream;
+      for (const Bytes& packet : packets) stream.insert(stream.end(), packet.begin(), packet.end());
+      const Bytes referee =
+          qc_test::decode_stream(stream, codec == kCodecH264 ? "h264" : "hevc", "bgr24");
+      ASSERT_EQ(referee.size(), packets.size() * size);
+
+      Decoder decoder(VideoDecoderOpen(codec, 0, width, height, 0, 0));
+      GuardedBuffer picture(size);
+      size_t frame = 0;
+      for (const Bytes& packet : packets) {
+        int32_t length = -1;
+        ASSERT_TRUE(decode(decoder.handle, 3, packet, picture.data(), &length));
+        if (length == 0) continue;
+        ASSERT_EQ(length, static_cast<int32_t>(size));
+        EXPECT_LE(qc_test::largest_difference(picture.data(), &referee[frame * size], size), 1)
+            << "picture " << frame;
+        expect_known_colours(picture.data(), width, height, 3);
+        ++frame;
+      }
+      EXPECT_EQ(frame, packets.size());
+    }
+  }
+#endif
 }
 
 TEST(VideoDecode, ParameterSetsAloneGiveTrueWithNoPicture) {

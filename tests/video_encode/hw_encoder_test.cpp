@@ -58,6 +58,11 @@ TEST(HwEncoder, ContextSettings) {
   EXPECT_EQ(context->sample_aspect_ratio.den, 1);
   EXPECT_EQ(context->pix_fmt, AV_PIX_FMT_VAAPI);
   EXPECT_EQ(context->profile, 578);  // constrained baseline
+  // The VUI says BT.601 limited range, as the I420 input is.
+  EXPECT_EQ(context->colorspace, AVCOL_SPC_SMPTE170M);
+  EXPECT_EQ(context->color_primaries, AVCOL_PRI_SMPTE170M);
+  EXPECT_EQ(context->color_trc, AVCOL_TRC_SMPTE170M);
+  EXPECT_EQ(context->color_range, AVCOL_RANGE_MPEG);
   avcodec_free_context(&context);
 }
 

@@ -160,6 +160,18 @@ TEST_F(SeamedVendor, KeyFrameRequestRestartsAHardwareEncoder) {
   int idr_packets = 0;
   for (const auto& call : calls) idr_packets += qc_test::has_idr(call.packet, false);
   EXPECT_EQ(idr_packets, 2);
+
+  // The restarted context describes the colour as the first one did.
+  const std::vector<CallResult> before(calls.begin(), calls.begin() + key);
+  const std::vector<CallResult> after(calls.begin() + key, calls.end());
+  for (const auto* part : {&before, &after}) {
+    const auto probe = qc_test::probe_stream(qc_test::concatenate(*part), "h264");
+    ASSERT_TRUE(probe.ok);
+    EXPECT_EQ(probe.color_space, "smpte170m");
+    EXPECT_EQ(probe.color_range, "tv");
+    EXPECT_EQ(probe.color_primaries, "smpte170m");
+    EXPECT_EQ(probe.color_transfer, "smpte170m");
+  }
 }
 
 // Software encoders are not restarted: the same context codes an IDR.

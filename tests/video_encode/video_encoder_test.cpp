@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -230,6 +232,87 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StreamCase>& info) {
       return std::string(format_of(info.param.codec)) + "_from_" + info.param.decoded_format;
     });
+
+// ---- Colour description -----------------------------------------------------
+
+// Pure colours, B, G, R.
+constexpr uint8_t kPureColours[][3] = {{0, 0, 255},     {0, 255, 0},   {255, 0, 0},
+                                       {255, 255, 255}, {0, 0, 0},     {0, 255, 255},
+                                       {255, 255, 0},   {255, 0, 255}, {64, 128, 192}};
+
+// One flat frame of `bgr` for the input; I420 with BT.601's limited-range
+// values, rounded, as a caller's BT.601 converter makes it.
+std::vector<uint8_t> flat_frame(Input input, int width, int height, const uint8_t bgr[3]) {
+  const size_t pixels = static_cast<size_t>(width) * height;
+  if (input == Input::kI420) {
+    const double b = bgr[0] / 255.0, g = bgr[1] / 255.0, r = bgr[2] / 255.0;
+    const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+    std::vector<uint8_t> i420(pixels * 3 / 2);
+    std::fill_n(i420.begin(), pixels, static_cast<uint8_t>(std::lround(16 + 219 * luma)));
+    std::fill_n(i420.begin() + pixels, pixels / 4,
+                static_cast<uint8_t>(std::lround(128 + 224 * (b - luma) / 1.772)));
+    std::fill_n(i420.begin() + pixels * 5 / 4, pixels / 4,
+                static_cast<uint8_t>(std::lround(128 + 224 * (r - luma) / 1.402)));
+    return i420;
+  }
+  const int bytes_per_pixel = input == Input::kBgra32 ? 4 : 3;
+  std::vector<uint8_t> packed(pixels * bytes_per_pixel, 255);
+  for (size_t i = 0; i < pixels; ++i) std::memcpy(&packed[i * bytes_per_pixel], bgr, 3);
+  return packed;
+}
+
+// Every input path of both codecs says what its conversion is, BT.601 with
+// its primaries and transfer in limited range, so a player that follows the
+// description shows the colours that went in: ffmpeg's default conversion of
+// the decoded stream gives each pure colour back within 2 (within 5 from
+// 4:2:0 B, G, R input: swscale's own fast B, G, R to 4:2:0 converter, which
+// the encoder's scaler takes there, rounds coarsely).
+TEST(EncodedStreamColour, SaysBt601LimitedRangeOnEveryInputPath) {
+  struct Case {
+    int codec;
+    Input input;
+    bool full_chroma;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {0, Input::kI420, false, 2},   {0, Input::kBgr24, false, 5}, {0, Input::kBgra32, false, 2},
+      {0, Input::kBgr24, true, 2},   {1, Input::kI420, false, 2},  {1, Input::kBgr24, false, 5},
+      {1, Input::kBgra32, false, 2}, {1, Input::kBgra32, true, 2},
+  };
+  const int width = 64, height = 64;
+  const size_t pixels = static_cast<size_t>(width) * height;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << format_of(c.codec) << " input " << static_cast<int>(c.input)
+                                    << (c.full_chroma ? " full chroma" : ""));
+    EncoderPtr encoder(
+        VideoEncoderOpen2(c.full_chroma, 0, c.codec, 0, width, height, 25, 25, 0, 0, 0));
+    ASSERT_TRUE(encoder);
+    const size_t capacity = static_cast<size_t>(qc::encoder_packet_bound(object_of(encoder.get())));
+    std::vector<CallResult> calls;
+    for (const auto& colour : kPureColours) {
+      calls.push_back(qc_test::encode_call(
+          encoder.get(), c.input, flat_frame(c.input, width, height, colour), false, capacity));
+      ASSERT_TRUE(calls.back().ok);
+    }
+    const auto stream = qc_test::concatenate(calls);
+    const auto probe = qc_test::probe_stream(stream, format_of(c.codec));
+    ASSERT_TRUE(probe.ok);
+    EXPECT_EQ(probe.color_space, "smpte170m");
+    EXPECT_EQ(probe.color_range, "tv");
+    EXPECT_EQ(probe.color_primaries, "smpte170m");
+    EXPECT_EQ(probe.color_transfer, "smpte170m");
+
+    const auto decoded = qc_test::decode_stream(stream, format_of(c.codec), "bgr24");
+    ASSERT_EQ(decoded.size(), std::size(kPureColours) * pixels * 3);
+    for (size_t f = 0; f < std::size(kPureColours); ++f) {
+      int largest = 0;
+      for (size_t i = 0; i < pixels * 3; ++i) {
+        largest = std::max(largest, std::abs(decoded[f * pixels * 3 + i] - kPureColours[f][i % 3]));
+      }
+      EXPECT_LE(largest, c.tolerance) << "colour " << f;
+    }
+  }
+}
 
 class EveryCodec : public ::testing::TestWithParam<int> {};
 

@@ -8,11 +8,13 @@
 #include <thread>
 
 extern "C" {
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include "frame/last_error.h"
 #include "support/ffmpeg_log_capture.h"
+#include "support/ffmpeg_referee.h"
 #include "support/guarded_buffer.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
@@ -225,6 +227,51 @@ TEST_F(X11WindowDecoderTest, DownloadStaysInsideTheBufferForEveryWidth) {
       }
       EXPECT_TRUE(pictures[0] == pictures[1]) << width << " x" << bytes_per_pixel;
     }
+  }
+}
+
+// The download follows the stream's colour description as the ffmpeg tool
+// does: full range and BT.709 included, untagged streams as BT.601 limited
+// range. The tool converts from NV12 too, as the download delivers it
+// (swscale upsamples NV12 chroma otherwise than 4:2:0 planes).
+TEST_F(X11WindowDecoderTest, DownloadFollowsTheStreamsMatrixAndRange) {
+  struct Case {
+    int codec;
+    AVColorSpace matrix;
+    AVColorRange range;
+  };
+  const Case cases[] = {
+      {0, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_UNSPECIFIED},
+      {0, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG},
+      {0, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+      {1, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_JPEG},
+      {1, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
+  };
+  const uint32_t window = windows_.create(0, 0, 640, 360);
+  const int width = 320, height = 240;
+  const size_t size = size_t(width) * height * 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << (c.codec == 0 ? "h264 " : "hevc ") << av_color_space_name(c.matrix) << " "
+                 << av_color_range_name(c.range));
+    qc_test::VideoSettings settings;
+    settings.encoder = c.codec == 0 ? "libx264" : "libx265";
+    settings.frames = 2;
+    settings.colorspace = c.matrix;
+    settings.color_range = c.range;
+    const EncodedStream stream{width, height, qc_test::encode_video(settings)};
+    std::vector<uint8_t> whole;
+    for (const auto& packet : stream.packets)
+      whole.insert(whole.end(), packet.begin(), packet.end());
+    const Image referee =
+        qc_test::decode_stream_through(whole, c.codec == 0 ? "h264" : "hevc", "nv12", "bgr24");
+    ASSERT_EQ(referee.size(), stream.packets.size() * size);
+
+    CodecObject* object = open(window, c.codec, width, height);
+    ASSERT_NE(object, nullptr);
+    decode(object, stream, 0, stream.packets.size());
+    ASSERT_EQ(last_length_, int32_t(size));
+    EXPECT_LE(qc_test::largest_difference(picture_.data(), &referee[size], size), 2);
   }
 }
 

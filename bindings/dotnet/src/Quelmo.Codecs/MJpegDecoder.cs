@@ -39,13 +39,13 @@ public sealed unsafe class MJpegDecoder : IDisposable
 
     /// <summary>
     /// Decodes one image into <paramref name="bgr"/> (W*H*3 bytes B, G, R;
-    /// an empty span only decodes). False for a damaged image, one unlike the first picture, or one whose
-    /// size cannot be read (nothing written).
+    /// an empty span only decodes). False for a damaged image, one unlike the first picture, one above
+    /// <see cref="QuelmoNative.MaxMJpegPicturePixels"/> pixels, or one whose size cannot be read (nothing written).
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="bgr"/> is smaller than the image's picture.</exception>
     public bool DecodeBgr24(ReadOnlySpan<byte> jpeg, Span<byte> bgr)
     {
-        if (!JpegSize.TryRead(jpeg, out int w, out int h))
+        if (!TryReadDecodableSize(jpeg, out int w, out int h))
         {
             return false;
         }
@@ -69,7 +69,7 @@ public sealed unsafe class MJpegDecoder : IDisposable
     /// <exception cref="ArgumentException">A wanted output is smaller than the image's picture.</exception>
     public bool DecodeBgra32(ReadOnlySpan<byte> jpeg, Span<byte> bgra, Span<byte> i420)
     {
-        if (!JpegSize.TryRead(jpeg, out int w, out int h))
+        if (!TryReadDecodableSize(jpeg, out int w, out int h))
         {
             return false;
         }
@@ -89,6 +89,12 @@ public sealed unsafe class MJpegDecoder : IDisposable
             return QuelmoNative.DecodeMJpegToRGBA32(lease.Value, src, jpeg.Length, false, colour, planes);
         }
     }
+
+    // The native decoder refuses an image above its cap before writing
+    // anything, so such an image needs no buffer of its size either.
+    private static bool TryReadDecodableSize(ReadOnlySpan<byte> jpeg, out int width, out int height) =>
+        JpegSize.TryRead(jpeg, out width, out height) &&
+        (long)width * height <= QuelmoNative.MaxMJpegPicturePixels;
 
     /// <summary>Closes the decoder.</summary>
     public void Dispose() => _handle.Dispose();

@@ -99,6 +99,7 @@ public class ExportTableTests
             .ToDictionary(m => m.Groups[1].Value, m => int.Parse(m.Groups[2].Value));
         Assert.Equal(QuelmoNative.AacMaxPacketBytesPerChannel, defines["QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL"]);
         Assert.Equal(QuelmoNative.OpusMaxPacketBytes, defines["QC_OPUS_MAX_PACKET_BYTES"]);
+        Assert.Equal(QuelmoNative.MaxMJpegPicturePixels, defines["QC_MJPEG_MAX_PICTURE_PIXELS"]);
         // Bounds the header states in words.
         Assert.Contains($"width * height * 4 + {QuelmoNative.VideoPacketSlackBytes} bytes", header);
         Assert.Contains($"Pictures of more than {QuelmoNative.MaxDecodedPicturePixels} pixels", header);

@@ -7,6 +7,9 @@ public static unsafe partial class QuelmoNative
     /// <summary>Most pixels of a picture a video decoder delivers (H.264 and HEVC level 6.2).</summary>
     public const int MaxDecodedPicturePixels = 35651584;
 
+    /// <summary>Most pixels of a picture the MJPEG decoder takes (QC_MJPEG_MAX_PICTURE_PIXELS); larger images are refused.</summary>
+    public const int MaxMJpegPicturePixels = 16777216;
+
     [LibraryImport(LibraryName)]
     public static partial nint VideoDecoderOpen2(nint window, int vendor, int codec, int threadCount, int width,
                                                  int height, [MarshalAs(UnmanagedType.U1)] bool callerFlag1,
