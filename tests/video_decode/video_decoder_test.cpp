@@ -315,6 +315,10 @@ TEST(VideoDecodeColour, FollowsTheStreamsMatrixAndRange) {
       SCOPED_TRACE(testing::Message()
                    << encoder_for(codec) << " " << av_color_space_name(c.matrix) << " "
                    << av_color_range_name(c.range) << " " << av_get_pix_fmt_name(c.format));
+      if (!qc_test::encoder_takes(encoder_for(codec), c.format)) {
+        // x264 or x265 built for 8-bit samples only: no 10-bit stream to decode.
+        continue;
+      }
       qc_test::VideoSettings settings;
       settings.encoder = encoder_for(codec);
       settings.pixel_format = c.format;
