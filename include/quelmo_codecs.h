@@ -73,6 +73,40 @@ typedef void* QcWindowHandle;
  * failure in any thread wins, and a later success never clears it). */
 QC_API int32_t GetLastErrorCode(void);
 
+/* The codes GetLastErrorCode returns. 1001-1010: the window decoder's own
+ * opening steps; 2001-2016 and 20061-20064: its Direct3D 9/DXVA2 device and
+ * decoder creation. There are no codes 1003 and 2006. */
+#define QC_ERROR_NONE 0
+#define QC_ERROR_NO_DECODER 1001               /* FFmpeg has no decoder for the codec */
+#define QC_ERROR_CONTEXT_ALLOCATION 1002       /* the codec context */
+#define QC_ERROR_DECODER_OPEN 1004             /* the decoder cannot be opened */
+#define QC_ERROR_FRAME_ALLOCATION 1005         /* the decoding frame */
+#define QC_ERROR_FRAME_BUFFERS 1006            /* the decoding frame's buffers */
+#define QC_ERROR_FRAME_WRITABLE 1007           /* the decoding frame made writable */
+#define QC_ERROR_PACKET_ALLOCATION 1008        /* the packet */
+#define QC_ERROR_TRANSFER_FRAME_WRITABLE 1009  /* the NV12 transfer frame made writable */
+#define QC_ERROR_TRANSFER_FRAME_BUFFERS 1010   /* the NV12 transfer frame's buffers */
+#define QC_ERROR_D3D9_LOAD 2001                /* "Failed to load D3D9 library" */
+#define QC_ERROR_DXVA2_LOAD 2002               /* "Failed to load DXVA2 library" */
+#define QC_ERROR_D3D9_CREATE_MISSING 2003      /* "Failed to locate Direct3DCreate9" */
+#define QC_ERROR_DEVICE_MANAGER_MISSING 2004   /* "Failed to locate DXVA2CreateDirect3DDeviceManager9" */
+#define QC_ERROR_D3D9_OBJECT 2005              /* "Failed to create IDirect3D object" */
+#define QC_ERROR_DEVICE_MANAGER 2007           /* "Failed to create Direct3D device manager" */
+#define QC_ERROR_DEVICE_BIND 2008              /* "Failed to bind Direct3D device to device manager" */
+#define QC_ERROR_DEVICE_HANDLE 2009            /* "Failed to open device handle" */
+#define QC_ERROR_DECODER_SERVICE 2010          /* "Failed to create IDirectXVideoDecoderService" */
+#define QC_ERROR_DECODER_GUIDS 2011            /* "Failed to retrieve decoder device GUIDs" */
+#define QC_ERROR_NO_DECODER_DEVICE 2012        /* "No decoder device for codec found" */
+#define QC_ERROR_DECODER_CONFIGURATION 2013    /* no decoder configuration can be chosen */
+#define QC_ERROR_SURFACE_ARRAYS 2014           /* "Unable to allocate surface arrays" */
+#define QC_ERROR_VIDEO_SURFACES 2015           /* "Failed to create %d video surfaces" */
+#define QC_ERROR_DXVA2_DECODER 2016            /* "Failed to create DXVA2 video decoder" */
+/* "Failed to create Direct3D device", by the device creation's result. */
+#define QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY 20061 /* D3DERR_OUTOFVIDEOMEMORY */
+#define QC_ERROR_DEVICE_NOT_AVAILABLE 20062       /* D3DERR_NOTAVAILABLE */
+#define QC_ERROR_DEVICE_LOST 20063                /* D3DERR_DEVICELOST */
+#define QC_ERROR_DEVICE_OTHER 20064               /* any other error */
+
 /* ---- Colour conversion -------------------------------------------------- */
 
 /* I420 to RGBA32 in R, G, B, A memory order (A = 255), BT.601 limited range.
@@ -147,9 +181,10 @@ QC_API void RGBA32toI420ConverterClose(QcRgba32ToI420Converter* converter);
  *
  * Opening (both directions) returns null when:
  *  - AAC is asked for with frame samples other than 1024;
- *  - Opus is asked for with more than 960 frame samples, or with a count that
- *    is not a duration libopus codes (2.5, 5, 10, 20, 40, 60, 80, 100 or
- *    120 ms at the sample rate: 120, 240, 480 or 960 at 48000 Hz);
+ *  - Opus is asked for with a count that is not a duration libopus codes
+ *    (2.5, 5, 10, 20, 40, 60, 80, 100 or 120 ms at the sample rate), or an
+ *    Opus encoder with more than 960 frame samples: at 48000 Hz an encoder
+ *    takes 120, 240, 480 or 960, a decoder any of 120 to 5760 (120 ms);
  *  - the channel count or sample rate is not positive, or the codec refuses
  *    them or would change them while opening. The Opus decoder runs at
  *    48000 Hz only, and Opus carries 1 or 2 channels; AAC takes 1 to 8.
@@ -157,7 +192,10 @@ QC_API void RGBA32toI420ConverterClose(QcRgba32ToI420Converter* converter);
  * AudioCodec_Encode takes exactly one block (any other byte count returns
  * false and writes nothing) and writes at most one packet:
  *  - the output buffer must hold QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL *
- *    channel count bytes (AAC) or QC_OPUS_MAX_PACKET_BYTES bytes (Opus);
+ *    channel count bytes (AAC) or QC_OPUS_MAX_PACKET_BYTES bytes (Opus).
+ *    FFmpeg's AAC encoder writes every packet into a buffer of that size; at
+ *    low rates its packets pass the 768 bytes per channel of the AAC format
+ *    (up to about 1000 at 8000 Hz);
  *  - the AAC encoder holds its first block back (1024 samples of priming),
  *    so the first call returns true with no packet.
  *
@@ -165,15 +203,16 @@ QC_API void RGBA32toI420ConverterClose(QcRgba32ToI420Converter* converter);
  * samples * 4 bytes (a larger one returns false) and writes at most one block
  * of PCM into an output buffer of one block; the output length is channel
  * count * decoded samples * 2 bytes. A decoded frame longer than frame
- * samples returns false. Decoded PCM lags the encoder's input by the codec's
- * priming: 1024 samples for AAC, 312 at 48000 Hz for Opus (120 with 2.5 and
- * 5 ms frames).
+ * samples returns false: an Opus decoder opened for 120 ms takes packets of
+ * every duration, one opened for 20 ms those of 20 ms or less. Decoded PCM
+ * lags the encoder's input by the codec's priming: 1024 samples for AAC, 312
+ * at 48000 Hz for Opus (120 with 2.5 and 5 ms frames).
  *
  * Both return true when the call yields no packet or block, and then leave
  * the output and the output length untouched; a byte count of 0 or less to
  * AudioCodec_Decode is such a call, whatever the pointers. Otherwise null
  * pointers return false. */
-#define QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL 768
+#define QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL 8192
 #define QC_OPUS_MAX_PACKET_BYTES 3832
 
 QC_API QcAudioCodec* AudioCodec_OpenEncoder(int32_t opus, int32_t sample_rate, int32_t channels,
@@ -194,11 +233,16 @@ QC_API void AudioCodec_CloseCodec(QcAudioCodec* codec);
  * value returns null after one line on standard error.
  *
  * Each call reads input sample rate / 100 (integer division) samples per
- * channel from input + input_offset bytes and writes into a 320-byte output.
- * The filter's history carries from one block to the next; when fewer than
- * 160 samples come out (the first block of a resampled stream), the rest of
- * the output keeps what it held. Null pointers or a negative offset return
- * false. AudioResamplerClose releases everything, the handle included. */
+ * channel from input + input_offset bytes and writes all 160 samples of a
+ * 320-byte output. Every block counts as exactly 10 ms: at a rate that is
+ * not a multiple of 100 the pitch falls by the factor (rate / 100 * 100) /
+ * rate, 0.23% at 11025 and 22050 Hz, and the output keeps pace with the
+ * calls. The filter's history carries from one block to the next; a
+ * resampled stream starts with the filter's delay in silence (16 samples
+ * from 22050 Hz up, 32 at 8000 Hz, whole blocks at a few kHz, 32 blocks at
+ * 100 Hz). A rate below 100 Hz or above 768000 Hz returns null. Null
+ * pointers or a negative offset return false.
+ * AudioResamplerClose releases everything, the handle included. */
 QC_API QcAudioResampler* AudioResamplerOpen(int32_t input_sample_rate, int32_t input_channels,
                                             int32_t input_bitNumber);
 QC_API QcBool AudioResamplerAction10ms(QcAudioResampler* resampler, const uint8_t* input,
@@ -209,11 +253,13 @@ QC_API void AudioResamplerClose(QcAudioResampler* resampler);
 
 /* One frame of mono signed 16-bit PCM per call, narrowband or wideband. The
  * mode is narrowband when sample rate / frame size (integer division) is
- * 100, otherwise wideband, and the frame size must be that mode's: 160
- * samples narrowband, 320 wideband (16000 Hz with 160 or 320 samples). The
- * short forms use frame size = sample rate / 50 (and AGC on), so they open
- * at 16000 Hz only. Any other frame size, a sample rate or output byte limit
- * that is not positive, returns null.
+ * 100, otherwise wideband; when that mode's frame size (160 samples
+ * narrowband, 320 wideband) is not the frame size but the other mode's is,
+ * the other mode. So 16000 Hz takes 160 samples (narrowband) or 320
+ * (wideband), and 8000 Hz with 160 samples is narrowband. The short forms
+ * use frame size = sample rate / 50 (and AGC on), so they open at 8000 Hz
+ * (narrowband) and 16000 Hz (wideband) only. Any other frame size, a sample
+ * rate or output byte limit that is not positive, returns null.
  *
  * SpeexEncode reads frame size samples, which the preprocessor rewrites in
  * place when VAD or denoise is on (AGC acts only then), and writes one
@@ -364,7 +410,11 @@ QC_API int32_t GetCpuList(int32_t* vendor_codes);
  * height preset the decoder and must be positive; pictures come out at the
  * stream's own size. The caller flags are stored and have no effect.
  * With a window, a window decoder opens instead (vendor and thread count are
- * ignored) that also draws every picture into that window.
+ * ignored) that also draws every picture into that window. It shows 8-bit
+ * 4:2:0 pictures, limited or full range (a stream may switch range at any
+ * key frame); a stream of another format (10 bits, 4:2:2, 4:4:4) is refused,
+ * its decode calls return false, and the decoder shows the next stream in a
+ * format it shows from that stream's parameter sets on.
  * VideoDecoderOpen is VideoDecoderOpen2 with no window and vendor 0. */
 QC_API QcVideoDecoder* VideoDecoderOpen2(QcWindowHandle window, int32_t vendor, int32_t codec,
                                          int32_t thread_count, int32_t width, int32_t height,
@@ -398,7 +448,24 @@ QC_API void VideoDecoderClose(QcVideoDecoder* decoder);
 
 /* Window decoder only: the region of the window the pictures are drawn into,
  * a new window to draw into, and drawing the last picture again (for a paint
- * handler). Given a plain decoder they do nothing; Refresh always returns 0. */
+ * handler). Given a plain decoder they do nothing; Refresh always returns 0.
+ * After a window change, packets are dropped (true, nothing written) until
+ * one holds an IDR slice or a parameter set (HEVC: an IRAP picture or a
+ * parameter set) in any of its NAL units. Refresh may run on another thread
+ * than the decode calls: a decode call waits behind at most the refresh in
+ * progress, however often the other thread refreshes.
+ *
+ * On Linux the window is an X window id of the display named by DISPLAY, and
+ * no call of a window decoder waits for the X server longer than about
+ * 500 ms at a time (connecting at opening, then each reply or each wait for
+ * the server to read what was sent): a display that does not answer in time
+ * (frozen, or gone) makes VideoDecoderOpen2 return NULL, or loses the
+ * decoder's display for good, after which every VideoDecode and
+ * VideoDecodeToRGBA32 returns false without waiting and Refresh does nothing.
+ * A call therefore blocks for at most about 500 ms per wait, a presentation
+ * has two or three of them, and a lost display costs no more waits.
+ * VideoDecoderChangeDxva2HWND to another window, on a display that answers,
+ * brings the decoder back; close it in any case as usual. */
 QC_API void VideoDecoderChangeRenderRegion(QcVideoDecoder* decoder, int32_t x, int32_t y,
                                            int32_t width, int32_t height);
 QC_API void VideoDecoderChangeDxva2HWND(QcVideoDecoder* decoder, QcWindowHandle window);
@@ -474,7 +541,11 @@ typedef struct CaptureGeometry {
  * When geometry is not null it receives the CaptureGeometry on success.
  * Opening takes the first frame itself, so a capture right after opening
  * finds a new image only if the desktop changed since. Returns null when the
- * output does not exist or cannot be duplicated. */
+ * output does not exist or cannot be duplicated, and when taking that first
+ * frame failed (a capturer that could never deliver is not handed out); a
+ * mode change the first frame already shows does not count. On Linux opening
+ * waits for the X server at most about 500 ms per step (connecting, each
+ * reply): a display that does not answer in time gives null. */
 QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, int32_t* geometry);
 
 /* Waits up to 20 ms for a desktop image newer than the last one taken and, if
@@ -484,10 +555,48 @@ QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, in
  * byte_count negative, and for good once the platform has failed, as after a
  * change of the display's mode or screen size (close and open again to
  * capture the new desktop). A byte_count of 0 takes the image and copies
- * nothing. */
+ * nothing. On Linux, taking a new image also waits for the X server's copy
+ * of it, at most about 500 ms: an X server that does not answer in time
+ * (frozen, or gone) fails the capture and the capturer for good, so a call
+ * blocks for at most about 20 ms + 500 ms and later calls return false at
+ * once. */
 QC_API QcBool DxgiScreenCapCapture(QcDxgiScreenCap* cap, uint8_t* destination, int32_t byte_count);
 
 /* Releases the capturer. */
 QC_API void DxgiScreenCapClose(QcDxgiScreenCap* cap);
+
+/* ==== Extensions ==========================================================
+ * Exports beyond the interface above, for clients that want them; a client
+ * that never calls them sees the library exactly as described above. */
+
+/* ---- Diagnostics hook --------------------------------------------------- */
+
+/* Message levels, FFmpeg's own: a lower number is more severe. */
+#define QC_LOG_QUIET (-8)
+#define QC_LOG_PANIC 0
+#define QC_LOG_FATAL 8
+#define QC_LOG_ERROR 16
+#define QC_LOG_WARNING 24
+#define QC_LOG_INFO 32
+#define QC_LOG_VERBOSE 40
+#define QC_LOG_DEBUG 48
+#define QC_LOG_TRACE 56
+
+/* One message: level is a QC_LOG_* value; message is one line, ending with a
+ * line end, valid for the call only; user is what QcSetLogHandler was given.
+ * It may be called on any thread the library or FFmpeg runs (FFmpeg's
+ * decoder threads included), also while QcSetLogHandler replaces it. */
+typedef void (*QcLogCallback)(int32_t level, const char* message, void* user);
+
+/* Routes the library's diagnostics to callback: everything FFmpeg logs (its
+ * codecs, x264's messages through FFmpeg's libx264 wrapper, the window
+ * decoder's messages), and the lines the audio resampler and the
+ * hardware-frame encoder otherwise write to standard error. Messages above
+ * level (less severe) are dropped. The window decoder's notes on standard
+ * output and the lines x265 and Speex write to standard error themselves are
+ * not routed. A null callback puts everything back as before: FFmpeg's
+ * default logger (standard error, FFmpeg's own level) and the standard error
+ * lines. Process-wide; the last call wins. */
+QC_API void QcSetLogHandler(QcLogCallback callback, int32_t level, void* user);
 
 #endif /* QUELMO_CODECS_H */

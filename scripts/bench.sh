@@ -37,6 +37,15 @@ for program in build/bench/bench/*_bench; do
   if [ -n "$filter" ]; then args+=(--benchmark_filter="$filter"); fi
   "$program" "${args[@]}" || echo "bench.sh: $name failed (exit $?)" >&2
 done
+# The .NET binding's cost per call over the raw P/Invoke, when the SDK is here.
+if command -v dotnet >/dev/null && { [ -z "$filter" ] || [[ ManagedCall =~ $filter ]]; }; then
+  echo
+  echo "==== managed_bench ===="
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet run --project bindings/dotnet/bench/Quelmo.Codecs.Bench \
+    -c Release -p:QuelmoNativeLibrary="$PWD/build/bench/libQuelmoCodecs.so" -- \
+    --repetitions "$repetitions" --out "$out/managed_bench.json" ||
+    echo "bench.sh: managed_bench failed (exit $?)" >&2
+fi
 runs=()
 for run in "$out"/*_bench.json; do
   if [ -s "$run" ]; then runs+=("$run"); fi

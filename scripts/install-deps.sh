@@ -11,7 +11,7 @@ packages=(
   libx264-dev libx265-dev libopus-dev
   libva-dev libyuv-dev
   libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-randr0-dev libxcb-xfixes0-dev
-  xvfb x11-xserver-utils x11-utils libx11-6
+  xvfb xserver-xephyr x11-xserver-utils x11-utils libx11-6
   ffmpeg
   clang libclang-rt-14-dev
   valgrind

@@ -46,6 +46,11 @@ std::vector<Seed> video_decode_h264_seeds();
 size_t video_decode_hevc(const uint8_t* data, size_t size);
 std::vector<Seed> video_decode_hevc_seeds();
 
+size_t window_decode_h264(const uint8_t* data, size_t size);
+std::vector<Seed> window_decode_h264_seeds();
+size_t window_decode_hevc(const uint8_t* data, size_t size);
+std::vector<Seed> window_decode_hevc_seeds();
+
 size_t mjpeg_decode(const uint8_t* data, size_t size);
 std::vector<Seed> mjpeg_decode_seeds();
 

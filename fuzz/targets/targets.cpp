@@ -13,6 +13,8 @@ std::span<const Target> all_targets() {
       {"video_decode_h264", video_decode_h264, video_decode_h264_seeds},
       {"video_decode_hevc", video_decode_hevc, video_decode_hevc_seeds},
       {"mjpeg_decode", mjpeg_decode, mjpeg_decode_seeds},
+      {"window_decode_h264", window_decode_h264, window_decode_h264_seeds},
+      {"window_decode_hevc", window_decode_hevc, window_decode_hevc_seeds},
   };
   return kTargets;
 }

@@ -15,7 +15,7 @@ struct AudioCodec {
   int sample_rate = 0;
   int channels = 0;
   int frame_samples = 0;      // samples per channel in one call's block
-  int codec_frame_limit = 0;  // 1024 for AAC, 960 for Opus
+  int codec_frame_limit = 0;  // 1024 for AAC; Opus: 960 encoding, 5760 (120 ms) decoding
   int pcm_block_bytes = 0;    // channels * frame_samples * 2
   int float_block_bytes = 0;  // channels * frame_samples * 4: the decoder's packet limit
   int max_packet_bytes = 0;   // encoder: the largest packet the caller's buffer must hold
@@ -31,8 +31,10 @@ struct AudioCodec {
 };
 
 // Frame-sample rule at open: AAC takes exactly 1024, Opus a frame duration
-// libopus codes, at most 960 samples.
-bool audio_frame_samples_allowed(bool opus, int sample_rate, int frame_samples) noexcept;
+// libopus codes, at most 960 samples to encode and 5760 (120 ms at 48000 Hz)
+// to decode.
+bool audio_frame_samples_allowed(bool encoder, bool opus, int sample_rate,
+                                 int frame_samples) noexcept;
 
 // Both return null on any failure, having released what they made.
 AudioCodec* open_audio_encoder(bool opus, int sample_rate, int channels, int frame_samples);

@@ -14,8 +14,11 @@ namespace qc {
 namespace {
 
 constexpr int kAacFrameSamples = 1024;
-constexpr int kOpusFrameLimit = 960;
-// A raw AAC frame carries at most 6144 bits per channel.
+constexpr int kOpusEncoderFrameLimit = 960;
+// libopus decodes packets of up to 120 ms; the decoder runs at 48000 Hz.
+constexpr int kOpusDecoderFrameLimit = 5760;
+// FFmpeg's AAC encoder writes each packet into this many bytes per channel;
+// at low rates its rate control passes the format's 6144 bits per channel.
 constexpr int kAacMaxPacketBytesPerChannel = QC_AAC_MAX_PACKET_BYTES_PER_CHANNEL;
 // One Opus stream (1 or 2 channels): up to three 1275-byte frames in a packet.
 constexpr int kOpusMaxPacketBytes = QC_OPUS_MAX_PACKET_BYTES;
@@ -95,7 +98,7 @@ SwrPtr make_converter(const AVChannelLayout& layout, int sample_rate, AVSampleFo
 
 AudioCodecPtr open_common(bool encoder, bool opus, int sample_rate, int channels,
                           int frame_samples) {
-  if (!audio_frame_samples_allowed(opus, sample_rate, frame_samples)) return nullptr;
+  if (!audio_frame_samples_allowed(encoder, opus, sample_rate, frame_samples)) return nullptr;
   if (sample_rate <= 0 || channels <= 0) return nullptr;
   if (opus ? channels > kOpusMaxChannels : !aac_channels_allowed(channels)) return nullptr;
 
@@ -104,7 +107,9 @@ AudioCodecPtr open_common(bool encoder, bool opus, int sample_rate, int channels
   record->sample_rate = sample_rate;
   record->channels = channels;
   record->frame_samples = frame_samples;
-  record->codec_frame_limit = opus ? kOpusFrameLimit : kAacFrameSamples;
+  record->codec_frame_limit = !opus     ? kAacFrameSamples
+                              : encoder ? kOpusEncoderFrameLimit
+                                        : kOpusDecoderFrameLimit;
   record->codec_id = opus ? AV_CODEC_ID_OPUS : AV_CODEC_ID_AAC;
   record->pcm_block_bytes = channels * frame_samples * 2;
   record->float_block_bytes = channels * frame_samples * 4;
@@ -161,9 +166,11 @@ AudioCodecPtr open_common(bool encoder, bool opus, int sample_rate, int channels
 
 }  // namespace
 
-bool audio_frame_samples_allowed(bool opus, int sample_rate, int frame_samples) noexcept {
+bool audio_frame_samples_allowed(bool encoder, bool opus, int sample_rate,
+                                 int frame_samples) noexcept {
   if (!opus) return frame_samples == kAacFrameSamples;
-  return frame_samples <= kOpusFrameLimit && opus_duration_allowed(sample_rate, frame_samples);
+  const int limit = encoder ? kOpusEncoderFrameLimit : kOpusDecoderFrameLimit;
+  return frame_samples <= limit && opus_duration_allowed(sample_rate, frame_samples);
 }
 
 AudioCodec* open_audio_encoder(bool opus, int sample_rate, int channels, int frame_samples) {

@@ -1,7 +1,10 @@
 #include "audio/audio_resampler.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include "frame/log_hook.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -11,6 +14,7 @@ namespace qc {
 namespace {
 
 void report(const char* message) noexcept {
+  if (log_to_hook(QC_LOG_ERROR, message)) return;
   std::fputs(message, stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
@@ -30,13 +34,21 @@ AudioResampler* open_audio_resampler(int input_sample_rate, int input_channels,
     return nullptr;
   }
 
+  // Each block holds rate / 100 samples: converting from that many per 10 ms
+  // turns every block into exactly 160 samples, where the true rate would
+  // leave blocks short (110 samples at 11025 Hz make 159.6) and the stream
+  // would drift against the calls.
+  const int block_samples = input_sample_rate / 100;
+  if (block_samples <= 0 || input_sample_rate > kResamplerMaxInputRate) return nullptr;
+  const int converter_rate = block_samples * 100;
+
   AVChannelLayout out_layout;
   AVChannelLayout in_layout;
   av_channel_layout_default(&out_layout, 1);
   av_channel_layout_default(&in_layout, input_channels);
   SwrContext* raw = nullptr;
   const int made = swr_alloc_set_opts2(&raw, &out_layout, AV_SAMPLE_FMT_S16, kResamplerOutputRate,
-                                       &in_layout, input_format, input_sample_rate, 0, nullptr);
+                                       &in_layout, input_format, converter_rate, 0, nullptr);
   av_channel_layout_uninit(&in_layout);
   SwrPtr converter(raw);
   if (made < 0 || !converter) {
@@ -75,6 +87,16 @@ bool resample_10ms(AudioResampler& resampler, const uint8_t* input, int input_of
     if (more <= 0) break;
     produced += more;
   }
+  // Only the start of the stream comes out short, by the filter's delay (the
+  // first block; the first few at a few kHz, where the delay passes a block):
+  // the samples go to the end of the block and its start repeats what
+  // preceded them, silence at first. No byte is stale and nothing jumps.
+  if (produced < kResamplerOutputSamples) {
+    const size_t missing = size_t(kResamplerOutputSamples - produced);
+    std::memmove(output + 2 * missing, output, 2 * size_t(produced));
+    for (size_t i = 0; i < missing; ++i) std::memcpy(output + 2 * i, &resampler.last_sample, 2);
+  }
+  std::memcpy(&resampler.last_sample, output + 2 * (kResamplerOutputSamples - 1), 2);
   return true;
 }
 

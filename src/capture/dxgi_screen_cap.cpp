@@ -140,9 +140,11 @@ DxgiScreenCap* open_screen_cap(const platform::DesktopDuplicationBackend& backen
   release_output_list(cap->outputs);
 
   // The first frame makes the staging texture and tells the stride; whether
-  // one came does not matter.
+  // one came does not matter, but a capturer lost already could never
+  // deliver one: it is not handed out.
   take_frame(*cap);
   unmap(*cap);
+  if (cap->state == CaptureState::lost) return nullptr;
 
   if (geometry) {
     geometry[0] = entry.width;

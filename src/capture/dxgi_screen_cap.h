@@ -45,7 +45,8 @@ struct DxgiScreenCap {
 
 // Opens a capturer on the output at output_index of the backend's list.
 // geometry, when not null, receives width, height, stride in pixels and the
-// height again. Returns null, having released everything, on any failure.
+// height again. Returns null, having released everything, on any failure,
+// taking the first frame included (a time-out there is no failure).
 DxgiScreenCap* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
                                int32_t output_index, int32_t kept_value, int32_t* geometry);
 

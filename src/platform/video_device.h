@@ -189,6 +189,10 @@ struct VideoDeviceApi {
   bool (*stretch)(VideoDevice* device, VideoSurface* source, const VideoRect& source_rect,
                   VideoSurface* destination);  // linear filtering, onto the whole destination
   bool (*present)(VideoDevice* device, const VideoRect& destination);
+  // True once the device can no longer reach its display at all (it went
+  // away, or stopped answering within the backend's time limit); it stays
+  // so. A decode call on a lost device fails: nothing it shows can arrive.
+  bool (*device_lost)(VideoDevice* device);
 
   // Decoding into surfaces. choose_picture_format picks, from FFmpeg's
   // offered list, the format the decoder writes surfaces in (AV_PIX_FMT_NONE

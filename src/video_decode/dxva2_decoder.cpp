@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "frame/last_error.h"
+#include "video_decode/annex_b.h"
 #include "video_decode/ffmpeg_dxva2.h"
 #include "video_decode/picture_scaler.h"
 #include "video_decode/presenter.h"
@@ -40,17 +41,9 @@ Dxva2Host* usable_host(CodecObject* object) {
   return host && host->context ? host : nullptr;
 }
 
-// True when an Annex B packet holds NAL units and none of them is a slice.
-bool holds_no_h264_slice(const uint8_t* data, int size) {
-  int units = 0;
-  for (int i = 0; i + 3 < size; ++i) {
-    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
-    const int type = data[i + 3] & 0x1F;
-    if ((type >= 1 && type <= 5) || type == 20 || type == 21) return false;
-    ++units;
-    i += 2;
-  }
-  return units > 0;
+// A device that can no longer reach its display shows nothing more.
+bool display_lost(const Dxva2Host& host) {
+  return host.context->device && host.api->device_lost(host.context->device);
 }
 
 }  // namespace
@@ -60,17 +53,13 @@ AVPixelFormat dxva2_get_format(AVCodecContext* codec_context, const AVPixelForma
   host->active_acceleration_id = 3;
   const AVPixelFormat format = host->api->choose_picture_format(offered);
   host->output_format = format;
+  if (format != AV_PIX_FMT_NONE && fit_dxva2_pool(*host) < 0) return AV_PIX_FMT_NONE;
   return format;
 }
 
 bool ends_key_frame_wait(AVCodecID codec, const uint8_t* packet, int length) {
-  if (!packet || length < 5) return false;
-  if (codec == AV_CODEC_ID_HEVC) {
-    const int type = (packet[4] >> 1) & 0x3F;
-    return (type >= 16 && type <= 23) || (type >= 32 && type <= 34);
-  }
-  const int type = packet[4] & 0x1F;
-  return type == 5 || type == 7 || type == 8;
+  if (!packet || length <= 0) return false;
+  return holds_decoding_start(packet, size_t(length), codec == AV_CODEC_ID_HEVC);
 }
 
 CodecObject* open_dxva2_decoder(const VideoDeviceApi& api, const FfmpegCalls& ffmpeg,
@@ -157,7 +146,7 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   if (!object || object->closed) return false;
   // After a window change that failed there is no device to decode for.
   Dxva2Host* host = usable_host(object);
-  if (!host) return false;
+  if (!host || display_lost(*host)) return false;
   AVCodecContext* context = object->codec_context.get();
 
   if (object->key_frame_wait) {
@@ -178,7 +167,7 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   // FFmpeg's H.264 decoder keeps the parameter sets of a packet without a
   // slice but answers "no frame": the packet was taken, with no picture.
   if (sent == AVERROR_INVALIDDATA && context->codec_id == AV_CODEC_ID_H264 &&
-      holds_no_h264_slice(packet, packet_length)) {
+      holds_only_non_picture_units(packet, size_t(packet_length), false)) {
     return true;
   }
   if (sent < 0) return false;
@@ -189,6 +178,7 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   if (received < 0) return false;
 
   present_picture(*host, working);
+  if (display_lost(*host)) return false;
   if (!picture) return true;
 
   AVFrame* transfer = object->second_frame.get();

@@ -17,9 +17,10 @@ CodecObject* open_dxva2_decoder(const VideoDeviceApi& api, const FfmpegCalls& ff
 // The codec context's get_format: the format the backend decodes surfaces in.
 AVPixelFormat dxva2_get_format(AVCodecContext* codec_context, const AVPixelFormat* offered);
 
-// Whether a packet ends the wait for a key frame after a window change: its
-// first NAL unit (after a four-byte start code) is an IDR slice or a
-// parameter set for H.264, an IRAP picture or a parameter set for HEVC.
+// Whether a packet ends the wait for a key frame after a window change: one
+// of its NAL units (behind a three- or four-byte start code, wherever it
+// stands in the packet) is an IDR slice or a parameter set for H.264, an IRAP
+// picture or a parameter set for HEVC.
 bool ends_key_frame_wait(AVCodecID codec, const uint8_t* packet, int length);
 
 }  // namespace qc

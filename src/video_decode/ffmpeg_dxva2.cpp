@@ -1,10 +1,7 @@
 #include "video_decode/ffmpeg_dxva2.h"
 
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
-#include <string>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -259,6 +256,12 @@ int create_decoder(Dxva2Host& host) {
 
   c.decoder_guid = guid;
   c.decoder_config = config;
+  c.surface_width = align_up(codec_context->coded_width, alignment);
+  c.surface_height = align_up(codec_context->coded_height, alignment);
+  if (c.limit_width == 0 && c.limit_height == 0) {
+    c.limit_width = codec_context->coded_width;
+    c.limit_height = codec_context->coded_height;
+  }
   auto* accelerator = static_cast<AcceleratorContext*>(codec_context->hwaccel_context);
   accelerator->decoder = c.decoder;
   accelerator->cfg = &c.decoder_config;
@@ -287,15 +290,31 @@ void release_surface(void* opaque, uint8_t*) {
   av_free(wrapper);
 }
 
-[[noreturn]] void format_check_failed(int expected, int line) {
-  std::string text = "frame->format == AV_PIX_FMT_";
-  const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(expected));
-  for (const char* p = name ? name : "NONE"; *p; ++p) {
-    text.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
+// Whether surfaces made for one format hold pictures of the other: the same
+// planes, depths and subsampling. The full-range YUVJ formats differ from
+// their plain twins only by the range, which each picture carries itself.
+bool same_layout(int a, int b) {
+  if (a == b) return true;
+  const AVPixFmtDescriptor* x = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(a));
+  const AVPixFmtDescriptor* y = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(b));
+  if (!x || !y || x->nb_components != y->nb_components || x->flags != y->flags ||
+      x->log2_chroma_w != y->log2_chroma_w || x->log2_chroma_h != y->log2_chroma_h) {
+    return false;
   }
-  av_log(nullptr, AV_LOG_PANIC, "Assertion %s failed at %s:%d\n", text.c_str(), "ffmpeg_dxva2",
-         line);
-  std::abort();
+  for (int i = 0; i < x->nb_components; ++i) {
+    const AVComponentDescriptor& p = x->comp[i];
+    const AVComponentDescriptor& q = y->comp[i];
+    if (p.plane != q.plane || p.step != q.step || p.offset != q.offset || p.shift != q.shift ||
+        p.depth != q.depth) {
+      return false;
+    }
+  }
+  return true;
+}
+
+const char* format_name(int format) {
+  const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
+  return name ? name : "none";
 }
 
 }  // namespace
@@ -346,6 +365,26 @@ int initialise_dxva2_host(Dxva2Host& host, uint64_t window) {
   return 0;
 }
 
+int fit_dxva2_pool(Dxva2Host& host) {
+  if (!host.context || !host.context->decoder) return 0;
+  const Dxva2Context& c = *host.context;
+  const AVCodecContext* codec_context = host.codec_context;
+  if (codec_context->width <= 0 || codec_context->height <= 0 ||
+      codec_context->width > c.limit_width || codec_context->height > c.limit_height) {
+    return 0;
+  }
+  const int alignment = surface_alignment(codec_context->codec_id);
+  if (align_up(codec_context->coded_width, alignment) <= c.surface_width &&
+      align_up(codec_context->coded_height, alignment) <= c.surface_height) {
+    return 0;
+  }
+  // Pictures still held keep their surfaces through their wrappers.
+  destroy_dxva2_decoder(host);
+  const int result = create_decoder(host);
+  if (result < 0) av_log(nullptr, log_level(host), "Error creating the DXVA2 decoder\n");
+  return result;
+}
+
 void destroy_dxva2_decoder(Dxva2Host& host) {
   if (!host.context) return;
   Dxva2Context& c = *host.context;
@@ -359,6 +398,8 @@ void destroy_dxva2_decoder(Dxva2Host& host) {
   av_freep(&c.surface_infos);
   c.count = 0;
   c.surface_age = 0;
+  c.surface_width = 0;
+  c.surface_height = 0;
   if (c.decoder) api.release_decoder(c.decoder);
   c.decoder = nullptr;
 }
@@ -394,7 +435,14 @@ void teardown_dxva2_host(Dxva2Host& host) {
 int dxva2_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int) {
   auto* host = static_cast<Dxva2Host*>(codec_context->opaque);
   if (host->closing) return 0;
-  if (frame->format != host->output_format) format_check_failed(host->output_format, __LINE__);
+  // A stream the surfaces cannot hold (10 bits, other chroma, a format the
+  // format callback refused) fails its decode call, and only that: a later
+  // stream in a format the surfaces hold decodes again.
+  if (frame->format == AV_PIX_FMT_NONE || !same_layout(frame->format, host->output_format)) {
+    av_log(nullptr, AV_LOG_ERROR, "Picture format %s does not fit the %s surfaces\n",
+           format_name(frame->format), format_name(host->output_format));
+    return AVERROR(EINVAL);
+  }
   if (!host->context || host->context->count == 0) return AVERROR(EINVAL);
   Dxva2Context& c = *host->context;
 

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "frame/av_owned.h"
 #include "platform/video_device.h"
+#include "video_decode/fair_lock.h"
 #include "video_decode/ffmpeg_calls.h"
 
 namespace qc {
@@ -53,6 +54,13 @@ struct Dxva2Context {
   SurfaceInfo* surface_infos = nullptr;
   uint32_t count = 0;
   uint64_t surface_age = 0;
+  // The size of the pool's surfaces, and the picture size the context's
+  // first pool was made for: streams up to it get surfaces of their own
+  // coded size (see fit_dxva2_pool).
+  uint32_t surface_width = 0;
+  uint32_t surface_height = 0;
+  int limit_width = 0;
+  int limit_height = 0;
   // Libraries are unloaded with the last holder, since handed-out surfaces
   // may still need their code.
   ~Dxva2Context();
@@ -70,7 +78,7 @@ using SurfaceAllocator = int (*)(AVCodecContext*, AVFrame*, int);
 struct Dxva2Host {
   const VideoDeviceApi* api = nullptr;
   const FfmpegCalls* ffmpeg = nullptr;
-  std::mutex lock;  // held while a picture is presented
+  FairLock lock;  // held while a picture is presented; first come, first served
   PresentParameters present_parameters{};
   VideoSurface* back_buffer = nullptr;
   VideoRect render_region{0, 0, 1280, 720};  // written and read under the lock
@@ -97,6 +105,13 @@ std::shared_ptr<Dxva2Host> create_dxva2_host(const VideoDeviceApi& api, const Ff
 int initialise_dxva2_host(Dxva2Host& host, uint64_t window);
 void teardown_dxva2_host(Dxva2Host& host);
 void destroy_dxva2_decoder(Dxva2Host& host);
+
+// Makes the pool again when the stream's coded size (which FFmpeg knows by
+// the time it asks for a format) does not fit the surfaces while its picture
+// size is within the one the pool was made for: interlaced H.264 codes
+// pairs of macroblock rows, so 240 rows are coded as 256. Returns 0 or the
+// negative error of the decoder creation.
+int fit_dxva2_pool(Dxva2Host& host);
 
 // The codec context's get_buffer2.
 int dxva2_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int flags);

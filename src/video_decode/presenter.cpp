@@ -9,7 +9,9 @@ void present_picture(Dxva2Host& host, const AVFrame* picture) {
 
   // The picture, its surface and the region are taken under the lock, so a
   // refresh from another thread always sees one whole picture and region.
-  std::lock_guard<std::mutex> guard(host.lock);
+  // The lock is fair: a paint handler refreshing in a loop delays a decode
+  // call's presentation by one refresh at most.
+  std::lock_guard<FairLock> guard(host.lock);
   if (picture) {
     if (!host.presented) host.presented.reset(av_frame_alloc());
     if (host.presented && picture != host.presented.get()) {
@@ -39,12 +41,12 @@ void set_render_region(Dxva2Host& host, int x, int y, int width, int height) {
   const auto sum = [](int a, int b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
   };
-  std::lock_guard<std::mutex> guard(host.lock);
+  std::lock_guard<FairLock> guard(host.lock);
   host.render_region = {x, y, sum(x, width), sum(y, height)};
 }
 
 VideoRect render_region(Dxva2Host& host) {
-  std::lock_guard<std::mutex> guard(host.lock);
+  std::lock_guard<FairLock> guard(host.lock);
   return host.render_region;
 }
 

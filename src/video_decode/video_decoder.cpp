@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "convert/yuv_to_rgb_tables.h"
+#include "video_decode/annex_b.h"
 #include "video_decode/picture_scaler.h"
 
 namespace qc {
@@ -43,20 +44,6 @@ bool vendor_device_present(int vendor) {
   if (av_hwdevice_ctx_create(&device, type, nullptr, nullptr, 0) < 0) return false;
   av_buffer_unref(&device);
   return true;
-}
-
-// True when an Annex B packet holds NAL units that carry no picture
-// (parameter sets, SEI, delimiters) and nothing else.
-bool only_non_picture_nal_units(const uint8_t* data, int size) {
-  int units = 0;
-  for (int i = 0; i + 3 < size; ++i) {
-    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
-    const int type = data[i + 3] & 0x1F;
-    if ((type >= 1 && type <= 5) || type == 20 || type == 21) return false;  // slices
-    ++units;
-    i += 2;
-  }
-  return units > 0;
 }
 
 }  // namespace
@@ -130,7 +117,7 @@ bool video_decode(CodecObject* object, const uint8_t* packet, int packet_length,
     // nothing else but answers it with "no frame": that is a packet taken
     // without a picture, as other decoders report it.
     if (sent == AVERROR_INVALIDDATA && context->codec_id == AV_CODEC_ID_H264 &&
-        only_non_picture_nal_units(packet, packet_length)) {
+        holds_only_non_picture_units(packet, size_t(packet_length), false)) {
       *picture_length = 0;
       return true;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "frame/log_hook.h"
 #include "video_encode/colour_description.h"
 #include "video_encode/frame_fill.h"
 #include "video_encode/packet_output.h"
@@ -19,11 +20,14 @@ namespace {
 void report_error(const char* format, const char* detail_first, int code) {
   char text[64];
   av_strerror(code, text, sizeof text);
+  char line[256];
   if (detail_first) {
-    std::fprintf(stderr, format, detail_first, text);
+    std::snprintf(line, sizeof line, format, detail_first, text);
   } else {
-    std::fprintf(stderr, format, text);
+    std::snprintf(line, sizeof line, format, text);
   }
+  if (log_to_hook(QC_LOG_ERROR, line)) return;
+  std::fputs(line, stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
 }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "quelmo_codecs.h"
 #include "support/audio_measure.h"
+#include "support/audio_referee.h"
 #include "support/audio_signals.h"
 
 namespace {
@@ -67,11 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{kAac, 48000, 7, 1024, false, false}, OpenCase{kAac, 48000, 0, 1024, false, false},
         OpenCase{kAac, 48000, -1, 1024, false, false}, OpenCase{kAac, 0, 1, 1024, false, false},
         OpenCase{kAac, -48000, 1, 1024, false, false},
-        // Opus: a libopus frame duration, at most 960 samples.
+        // Opus: a libopus frame duration, at most 960 samples to encode and
+        // up to 120 ms to decode.
         OpenCase{kOpus, 48000, 1, 960, true, true}, OpenCase{kOpus, 48000, 2, 480, true, true},
         OpenCase{kOpus, 48000, 1, 240, true, true}, OpenCase{kOpus, 48000, 1, 120, true, true},
-        OpenCase{kOpus, 48000, 1, 1024, false, false},
-        OpenCase{kOpus, 48000, 1, 1920, false, false},  // 40 ms: above the 960 cap
+        OpenCase{kOpus, 48000, 1, 1024, false, false}, OpenCase{kOpus, 48000, 1, 1920, false, true},
+        OpenCase{kOpus, 48000, 2, 2880, false, true}, OpenCase{kOpus, 48000, 1, 3840, false, true},
+        OpenCase{kOpus, 48000, 1, 4800, false, true}, OpenCase{kOpus, 48000, 2, 5760, false, true},
+        OpenCase{kOpus, 48000, 1, 6720, false, false},
+        OpenCase{kOpus, 48000, 1, 2400, false, false},  // 50 ms: no Opus duration
         OpenCase{kOpus, 48000, 1, 961, false, false}, OpenCase{kOpus, 48000, 1, 500, false, false},
         OpenCase{kOpus, 48000, 1, 0, false, false}, OpenCase{kOpus, 48000, 1, -960, false, false},
         OpenCase{kOpus, 48000, 3, 960, false, false}, OpenCase{kOpus, 44100, 1, 441, false, false},
@@ -158,6 +164,88 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"OpusMono2_5ms", kOpus, 48000, 1, 120, 120, 26.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Opus packets of every duration as FFmpeg's libopus encoder makes them
+// (peers at low bit rates send 40 and 60 ms): a decoder opened for 120 ms
+// decodes every one to its whole duration, and the decoded stream is the
+// input; one opened for 20 ms decodes those of up to 20 ms and refuses the
+// longer ones, writing nothing.
+struct OpusDurationCase {
+  double ms;
+  int channels;
+};
+
+class AudioCodecOpusDurations : public ::testing::TestWithParam<OpusDurationCase> {};
+
+TEST_P(AudioCodecOpusDurations, DecodesFfmpegPacketsOfEveryDuration) {
+  const OpusDurationCase& c = GetParam();
+  constexpr int kRate = 48000, kLongest = 5760, kTwentyMs = 960;
+  const int duration_samples = int(c.ms * 48);
+  const size_t chirp_samples = kRate / 4;
+  std::vector<Signal> channels;
+  for (int ch = 0; ch < c.channels; ++ch) {
+    channels.push_back(qc_test::concat(qc_test::chirp(kRate, 200.0, 4000.0, 0.5, chirp_samples),
+                                       qc_test::sine(kRate, 440.0 + 330.0 * ch, 0.5, kRate / 2)));
+  }
+  const auto packets = qc_test::referee_opus_packets(
+      qc_test::to_s16_bytes(qc_test::interleave(channels)), c.channels, c.ms);
+  ASSERT_GE(packets.size(), size_t(0.7 * 1000 / c.ms));
+
+  QcAudioCodec* longest = AudioCodec_OpenDecoder(kOpus, kRate, c.channels, kLongest);
+  QcAudioCodec* twenty = AudioCodec_OpenDecoder(kOpus, kRate, c.channels, kTwentyMs);
+  ASSERT_NE(longest, nullptr);
+  ASSERT_NE(twenty, nullptr);
+  Signal output;
+  for (const auto& packet : packets) {
+    std::vector<uint8_t> pcm(size_t(kLongest * c.channels * 2));
+    int32_t length = -1;
+    ASSERT_TRUE(
+        AudioCodec_Decode(longest, packet.data(), int32_t(packet.size()), pcm.data(), &length));
+    ASSERT_EQ(length, duration_samples * c.channels * 2);
+    const Signal decoded = qc_test::from_s16_bytes(pcm.data(), size_t(length));
+    output.insert(output.end(), decoded.begin(), decoded.end());
+
+    std::vector<uint8_t> short_pcm(size_t(kTwentyMs * c.channels * 2), 0xA5);
+    int32_t short_length = -1;
+    const bool fits = duration_samples <= kTwentyMs;
+    EXPECT_EQ(AudioCodec_Decode(twenty, packet.data(), int32_t(packet.size()), short_pcm.data(),
+                                &short_length),
+              fits);
+    if (fits) {
+      EXPECT_EQ(short_length, length);
+      EXPECT_TRUE(std::equal(short_pcm.begin(), short_pcm.begin() + length, pcm.begin()));
+    } else {
+      EXPECT_EQ(short_length, -1);
+      EXPECT_TRUE(
+          std::all_of(short_pcm.begin(), short_pcm.end(), [](uint8_t b) { return b == 0xA5; }));
+    }
+  }
+  AudioCodec_CloseCodec(longest);
+  AudioCodec_CloseCodec(twenty);
+
+  // libopus's look-ahead: 312 samples, 120 in its low-delay mode under 10 ms.
+  const size_t expected_delay = c.ms < 10 ? 120 : 312;
+  for (int ch = 0; ch < c.channels; ++ch) {
+    SCOPED_TRACE(testing::Message() << "channel " << ch);
+    const Signal decoded = qc_test::channel_of(output, c.channels, ch);
+    const size_t delay = qc_test::best_delay(channels[ch], decoded, 3000, chirp_samples);
+    EXPECT_EQ(delay, expected_delay);
+    const size_t tone_start = chirp_samples + kRate / 50;
+    const size_t tone_count = kRate / 2 - kRate / 10 - delay;
+    EXPECT_GT(qc_test::aligned_snr_db(channels[ch], decoded, delay, tone_start, tone_count), 25.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ffmpeg, AudioCodecOpusDurations,
+                         ::testing::Values(OpusDurationCase{2.5, 1}, OpusDurationCase{5, 1},
+                                           OpusDurationCase{10, 1}, OpusDurationCase{20, 1},
+                                           OpusDurationCase{40, 1}, OpusDurationCase{60, 1},
+                                           OpusDurationCase{80, 1}, OpusDurationCase{100, 1},
+                                           OpusDurationCase{120, 1}, OpusDurationCase{60, 2}),
+                         [](const auto& info) {
+                           return std::to_string(int(info.param.ms * 10)) + "tenthsMs" +
+                                  (info.param.channels == 2 ? "Stereo" : "Mono");
+                         });
+
 // Six channels carry one LFE channel (the fourth), which AAC keeps only below
 // its low cut-off; the other five keep their tones.
 TEST(AudioCodecMultichannel, AacSixChannelsKeepEveryFullRangeTone) {
@@ -194,6 +282,72 @@ TEST(AudioCodecMultichannel, AacSixChannelsKeepEveryFullRangeTone) {
     EXPECT_GT(fit.snr_db, 20.0);
   }
 }
+
+// The hardest content for FFmpeg's AAC encoder: full-scale noise right after
+// digital silence or a faint hiss, whose rate control then overshoots the
+// format's 768 bytes per channel (by up to half at 8000 Hz), and full-scale
+// square waves. Every rate and channel count the open takes encodes all of
+// it: no packet is refused, none passes the documented bound.
+Signal hardest_aac_content(int channel) {
+  constexpr size_t kFrame = 1024;
+  const uint32_t seed = 17 + uint32_t(channel);
+  Signal signal;
+  auto append = [&signal](const Signal& part) {
+    signal.insert(signal.end(), part.begin(), part.end());
+  };
+  const Signal noise = qc_test::white_noise(kFrame * 8, 0.577, seed);  // uniform full scale
+  Signal binary(kFrame);
+  for (size_t i = 0; i < kFrame; ++i) binary[i] = noise[i] >= 0.0 ? 1.0 : -1.0;
+  for (int round = 0; round < 4; ++round) {
+    append(qc_test::silence(kFrame * 2));
+    append(round % 2 ? binary : Signal(noise.begin(), noise.begin() + long(kFrame)));
+  }
+  for (int round = 0; round < 2; ++round) {
+    append(qc_test::white_noise(kFrame * 8, 0.0006, seed + 100));
+    append(Signal(noise.begin() + long(kFrame), noise.begin() + long(2 * kFrame)));
+  }
+  for (int round = 0; round < 4; ++round) {
+    append(qc_test::silence(kFrame));
+    Signal square(kFrame);
+    for (size_t i = 0; i < kFrame; ++i)
+      square[i] = (i / size_t(2 + channel + round)) % 2 ? 1.0 : -1.0;
+    append(square);
+  }
+  return signal;
+}
+
+class AudioCodecAacBound : public ::testing::TestWithParam<int> {};
+
+TEST_P(AudioCodecAacBound, TheHardestContentEncodesAtEveryChannelCount) {
+  const int rate = GetParam();
+  std::printf("largest AAC packet at %d Hz, bytes per channel:", rate);
+  for (int channels : {1, 2, 4, 5, 6, 8}) {
+    SCOPED_TRACE(testing::Message() << channels << " channels");
+    QcAudioCodec* encoder = AudioCodec_OpenEncoder(kAac, rate, channels, 1024);
+    ASSERT_NE(encoder, nullptr);
+    std::vector<Signal> content;
+    for (int ch = 0; ch < channels; ++ch) content.push_back(hardest_aac_content(ch));
+    const auto input = qc_test::to_s16_bytes(qc_test::interleave(content));
+    const size_t block = size_t(channels) * 1024 * 2;
+    std::vector<uint8_t> packet(size_t(max_packet_bytes(kAac, channels)));
+    int32_t largest = 0;
+    for (size_t at = 0; at + block <= input.size(); at += block) {
+      int32_t length = -1;
+      ASSERT_TRUE(
+          AudioCodec_Encode(encoder, input.data() + at, int32_t(block), packet.data(), &length))
+          << "block " << at / block;
+      largest = std::max(largest, length);
+    }
+    AudioCodec_CloseCodec(encoder);
+    EXPECT_LE(largest, max_packet_bytes(kAac, channels));
+    std::printf(" %d ch %d", channels, largest / channels);
+  }
+  std::printf("\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AudioCodecAacBound,
+                         ::testing::Values(7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000,
+                                           44100, 48000, 64000, 88200, 96000));
 
 // ---- Call contracts ---------------------------------------------------------
 

@@ -1,15 +1,19 @@
 // The 10 ms resampler: tones keep their frequency and level from every input
-// format, 16 kHz mono passes through unchanged, the offset moves the block,
+// format and common rate (against FFmpeg on the whole stream), every output
+// block is written whole, 16 kHz mono passes through unchanged, the offset moves the block,
 // and its messages reach standard error one line each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "quelmo_codecs.h"
 #include "support/audio_measure.h"
+#include "support/audio_referee.h"
 #include "support/audio_signals.h"
 
 namespace {
@@ -18,6 +22,7 @@ using qc_test::Signal;
 
 constexpr int kOutputSamples = 160;
 constexpr int kOutputBytes = 320;
+constexpr int kOutputRate = 16000;
 
 // The input bytes of a signal in the given sample width, every channel equal.
 std::vector<uint8_t> input_bytes(const Signal& mono, int channels, int bits) {
@@ -30,7 +35,8 @@ constexpr uint8_t kUnwrittenByte = 0x7F;
 
 // Runs whole 10 ms blocks through one resampler and returns the output. Each
 // block is copied into a buffer of exactly its size, so that reading past it
-// is caught by AddressSanitizer; every output block must be written whole.
+// is caught by AddressSanitizer; every output block, the first included, must
+// be written whole.
 Signal resample_all(QcAudioResampler* resampler, const std::vector<uint8_t>& input,
                     size_t block_bytes) {
   Signal output;
@@ -39,16 +45,7 @@ Signal resample_all(QcAudioResampler* resampler, const std::vector<uint8_t>& inp
     std::vector<uint8_t> out(kOutputBytes, kUnwrittenByte);
     EXPECT_TRUE(AudioResamplerAction10ms(resampler, block.data(), 0, out.data()));
     const Signal s = qc_test::from_s16_bytes(out.data(), out.size());
-    // The first block of a resampled stream lacks the filter's delay at its
-    // end; every later one is written whole.
-    const auto unwritten = std::count(s.begin(), s.end(), 0x7F7F / 32768.0);
-    if (at == 0) {
-      EXPECT_LT(unwritten, 32);
-      EXPECT_TRUE(std::all_of(s.end() - unwritten, s.end(),
-                              [](double v) { return v == 0x7F7F / 32768.0; }));
-    } else {
-      EXPECT_EQ(unwritten, 0) << "block at byte " << at;
-    }
+    EXPECT_EQ(std::count(s.begin(), s.end(), 0x7F7F / 32768.0), 0) << "block at byte " << at;
     output.insert(output.end(), s.begin(), s.end());
   }
   return output;
@@ -85,6 +82,69 @@ INSTANTIATE_TEST_SUITE_P(Formats, AudioResamplerTone,
                                            ToneCase{44100, 1, 32}, ToneCase{44100, 2, 32},
                                            ToneCase{48000, 1, 16}, ToneCase{48000, 2, 16},
                                            ToneCase{48000, 1, 32}, ToneCase{48000, 2, 32}));
+
+// Every common input rate, the stream judged whole as the referee's is: a
+// 1 kHz tone keeps its frequency (lowered by rate / 100 * 100 / rate where
+// the rate is not a multiple of 100: a block counts as exactly 10 ms), and
+// what is not that tone (SINAD) stays as far below it as below the referee's,
+// with no click anywhere. Short blocks with stale samples at 11025 and 22050
+// Hz gave 18 dB and 1-sample clicks of half the amplitude.
+TEST(AudioResamplerRates, EveryBlockIsFreshAndTheToneRunsOnAsInTheReferee) {
+  constexpr int kSeconds = 5;
+  constexpr double kTone = 1000.0, kAmplitude = 0.5;
+  std::printf("input Hz | ours: tone Hz, SINAD dB, peak error | referee: tone Hz, SINAD dB\n");
+  for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000}) {
+    SCOPED_TRACE(testing::Message() << rate << " Hz");
+    QcAudioResampler* resampler = AudioResamplerOpen(rate, 1, 16);
+    ASSERT_NE(resampler, nullptr);
+    const int block_samples = rate / 100;
+    const Signal tone =
+        qc_test::sine(rate, kTone, kAmplitude, size_t(block_samples) * 100 * kSeconds);
+    const auto input = qc_test::to_s16_bytes(tone);
+    const Signal ours = resample_all(resampler, input, size_t(block_samples) * 2);
+    AudioResamplerClose(resampler);
+    ASSERT_EQ(ours.size(), size_t(kOutputSamples) * 100 * kSeconds);
+    const auto referee_bytes = qc_test::referee_resample(input, rate, 1, kOutputRate);
+    ASSERT_FALSE(referee_bytes.empty());
+    const Signal referee = qc_test::from_s16_bytes(referee_bytes.data(), referee_bytes.size());
+
+    // Past the first block: the filter's delay of silence and its onset.
+    const size_t start = kOutputSamples;
+    const double expected = kTone * (block_samples * 100.0) / rate;
+    const double our_frequency = qc_test::tone_frequency(ours, kOutputRate, start);
+    const auto our_fit =
+        qc_test::fit_tone(ours, kOutputRate, expected, start, ours.size() - 2 * start);
+    const double referee_frequency = qc_test::tone_frequency(referee, kOutputRate, start);
+    const auto referee_fit =
+        qc_test::fit_tone(referee, kOutputRate, kTone, start, referee.size() - 2 * start);
+    std::printf("%8d | %13.3f %9.1f %10.5f | %17.3f %9.1f\n", rate, our_frequency, our_fit.snr_db,
+                our_fit.peak_residual, referee_frequency, referee_fit.snr_db);
+
+    EXPECT_NEAR(referee_frequency, kTone, 0.01);
+    EXPECT_NEAR(our_frequency, expected, 0.01);
+    EXPECT_NEAR(qc_test::to_db(our_fit.amplitude / kAmplitude), 0.0, 0.05);
+    EXPECT_GT(our_fit.snr_db, referee_fit.snr_db - 3.0);
+    EXPECT_GT(our_fit.snr_db, 70.0);
+    EXPECT_LT(our_fit.peak_residual, 0.002);  // about 66 LSB: no click
+  }
+}
+
+// Where the filter's delay spans whole blocks (a few kHz and below), those
+// blocks are silence, then the signal: never a stale byte.
+TEST(AudioResampler, LowRatesStartWithSilenceThenTheSignal) {
+  for (int rate : {100, 1000, 1550, 4000}) {
+    SCOPED_TRACE(testing::Message() << rate << " Hz");
+    QcAudioResampler* resampler = AudioResamplerOpen(rate, 1, 16);
+    ASSERT_NE(resampler, nullptr);
+    const size_t block_samples = size_t(rate / 100);
+    const Signal level(block_samples * 60, 0.25);
+    const Signal output = resample_all(resampler, qc_test::to_s16_bytes(level), block_samples * 2);
+    AudioResamplerClose(resampler);
+    ASSERT_EQ(output.size(), size_t(kOutputSamples) * 60);
+    EXPECT_EQ(output.front(), 0.0);
+    EXPECT_NEAR(qc_test::rms(output, output.size() - kOutputSamples), 0.25, 0.001);
+  }
+}
 
 TEST(AudioResampler, PassesSixteenKilohertzMonoThroughUnchanged) {
   QcAudioResampler* resampler = AudioResamplerOpen(16000, 1, 16);
@@ -134,10 +194,18 @@ TEST(AudioResampler, RefusesOtherSampleWidthsWithOneLineOnStandardError) {
 }
 
 TEST(AudioResampler, RefusesRatesAndChannelCountsItCannotConvert) {
-  for (const auto& [rate, channels] : std::vector<std::pair<int, int>>{
-           {0, 1}, {-44100, 1}, {48000, 0}, {48000, -2}, {48000, 100}}) {
+  using Case = std::pair<int, int>;  // rate, channels
+  // Below 100 Hz a block has no sample; above 768000 Hz no device delivers.
+  for (const auto& [rate, channels] :
+       {Case{0, 1}, Case{-44100, 1}, Case{99, 1}, Case{768001, 1}, Case{INT_MAX, 2}, Case{48000, 0},
+        Case{48000, -2}, Case{48000, 100}}) {
     QcAudioResampler* resampler = AudioResamplerOpen(rate, channels, 16);
     EXPECT_EQ(resampler, nullptr) << rate << " Hz, " << channels << " channels";
+    AudioResamplerClose(resampler);
+  }
+  for (int rate : {100, 768000}) {
+    QcAudioResampler* resampler = AudioResamplerOpen(rate, 2, 16);
+    EXPECT_NE(resampler, nullptr) << rate << " Hz";
     AudioResamplerClose(resampler);
   }
 }

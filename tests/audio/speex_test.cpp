@@ -13,6 +13,7 @@
 #include "audio/speex_encoder.h"
 #include "quelmo_codecs.h"
 #include "support/audio_measure.h"
+#include "support/audio_referee.h"
 #include "support/audio_signals.h"
 
 namespace {
@@ -88,18 +89,32 @@ TEST_P(SpeexModeRule, PicksTheModeAndRefusesFramesItCannotCode) {
   SpeexDecoderDispose(decoder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rule, SpeexModeRule,
-                         ::testing::Values(ModeCase{16000, 160, SPEEX_MODEID_NB},
-                                           ModeCase{16000, 320, SPEEX_MODEID_WB},
-                                           // 8000 / 160 is 50: wideband, whose frame is 320.
-                                           ModeCase{8000, 160, -1}, ModeCase{8000, 80, -1},
-                                           // 32000 / 320 is 100: narrowband, whose frame is 160.
-                                           ModeCase{32000, 320, -1}, ModeCase{32000, 640, -1},
-                                           ModeCase{16000, 0, -1}, ModeCase{16000, -160, -1},
-                                           ModeCase{0, 160, -1}, ModeCase{-16000, 160, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Rule, SpeexModeRule,
+    ::testing::Values(ModeCase{16000, 160, SPEEX_MODEID_NB}, ModeCase{16000, 320, SPEEX_MODEID_WB},
+                      // 8000 / 160 is 50: wideband, whose frame is 320,
+                      // so the narrowband mode that fits.
+                      ModeCase{8000, 160, SPEEX_MODEID_NB}, ModeCase{8000, 320, SPEEX_MODEID_WB},
+                      ModeCase{8000, 80, -1},
+                      // 32000 / 320 is 100: narrowband, whose frame is 160.
+                      ModeCase{32000, 320, SPEEX_MODEID_WB}, ModeCase{32000, 640, -1},
+                      ModeCase{16000, 640, -1}, ModeCase{16000, 0, -1}, ModeCase{16000, -160, -1},
+                      ModeCase{0, 160, -1}, ModeCase{-16000, 160, -1}));
 
-TEST(SpeexMode, ShortFormsRefuseRatesWhoseFrameIsNotWideband) {
-  for (int rate : {8000, 32000, 40, 0}) {  // 40 Hz gives a zero frame size
+TEST(SpeexMode, ShortFormsAreNarrowbandAt8kHz) {
+  QcSpeexEncoder* encoder = SpeexEncoderInitialize(8000, kLimit, 8, 0, 0);
+  QcSpeexDecoder* decoder = SpeexDecoderInitialize(8000);
+  ASSERT_NE(encoder, nullptr);
+  ASSERT_NE(decoder, nullptr);
+  EXPECT_EQ(record_of(encoder).mode.modeID, SPEEX_MODEID_NB);
+  EXPECT_EQ(record_of(encoder).frame_size, 160);
+  EXPECT_EQ(record_of(decoder).mode.modeID, SPEEX_MODEID_NB);
+  SpeexEncoderDispose(encoder);
+  SpeexDecoderDispose(decoder);
+}
+
+TEST(SpeexMode, ShortFormsRefuseRatesWhoseFrameNoModeCodes) {
+  for (int rate : {32000, 12000, 40, 0}) {  // 40 Hz gives a zero frame size
     EXPECT_EQ(SpeexEncoderInitialize(rate, kLimit, 8, 1, 1), nullptr) << rate;
     EXPECT_EQ(SpeexDecoderInitialize(rate), nullptr) << rate;
   }
@@ -148,6 +163,70 @@ TEST_P(SpeexRoundTrip, KeepsAToneAndBothDecodeFormsAgree) {
 INSTANTIATE_TEST_SUITE_P(Modes, SpeexRoundTrip, ::testing::Values(160, 320), [](const auto& info) {
   return std::string(info.param == 160 ? "Narrowband" : "Wideband");
 });
+
+// FFmpeg's libspeex as the judge, both ways: it decodes our frames (in Ogg,
+// as Speex files carry them) and we decode its, in the telephony
+// narrowband configuration (8000 Hz, 20 ms) and in wideband. Each way keeps
+// the tone as the round trip does; a wrong mode decodes to noise.
+struct RefereeCase {
+  const char* name;
+  int rate, frame_size;
+};
+
+class SpeexReferee : public ::testing::TestWithParam<RefereeCase> {
+ protected:
+  static void expect_tone(const Signal& decoded, int rate) {
+    const size_t start = size_t(rate) / 4;  // past the codec's start-up
+    EXPECT_NEAR(qc_test::tone_frequency(decoded, rate, start), 440.0, 2.0);
+    const auto fit = qc_test::fit_tone(decoded, rate, 440.0, start, decoded.size() - 2 * start);
+    EXPECT_NEAR(qc_test::to_db(fit.amplitude / 0.3), 0.0, 1.0);
+    EXPECT_GT(fit.snr_db, 10.0);
+  }
+};
+
+TEST_P(SpeexReferee, DecodesOurFramesAndWeDecodeItsFrames) {
+  const RefereeCase& c = GetParam();
+  if (!qc_test::referee_has_speex()) GTEST_SKIP() << "the referee's FFmpeg has no Speex";
+  const Signal tone = qc_test::sine(c.rate, 440.0, 0.3, size_t(c.rate) * 2);
+
+  QcSpeexEncoder* encoder = SpeexEncoderInitialize2(c.rate, c.frame_size, kLimit, 8, 0, 0, 0);
+  ASSERT_NE(encoder, nullptr);
+  qc_test::Packets ours;
+  for (auto& frame : frames_of(tone, c.frame_size)) {
+    std::vector<uint8_t> packet(kLimit, 0);
+    const int bytes = SpeexEncode(encoder, frame.data(), packet.data());
+    ASSERT_GT(bytes, 0);
+    packet.resize(size_t(bytes));
+    ours.push_back(packet);
+  }
+  SpeexEncoderDispose(encoder);
+  const auto referee_pcm = qc_test::referee_speex_decode(ours, c.rate);
+  ASSERT_GE(referee_pcm.size(), ours.size() * size_t(c.frame_size) * 2 * 9 / 10);
+  {
+    SCOPED_TRACE("ours decoded by the referee");
+    expect_tone(qc_test::from_s16_bytes(referee_pcm.data(), referee_pcm.size()), c.rate);
+  }
+
+  const auto theirs = qc_test::referee_speex_packets(qc_test::to_s16_bytes(tone), c.rate);
+  ASSERT_GE(theirs.size(), ours.size() * 9 / 10);
+  QcSpeexDecoder* decoder = SpeexDecoderInitialize2(c.rate, c.frame_size);
+  ASSERT_NE(decoder, nullptr);
+  Signal decoded;
+  for (const auto& packet : theirs) {
+    std::vector<int16_t> pcm(size_t(c.frame_size), 0);
+    ASSERT_EQ(SpeexDecode(decoder, int(packet.size()), packet.data(), pcm.data()), c.frame_size);
+    const Signal frame = qc_test::from_s16(pcm.data(), pcm.size());
+    decoded.insert(decoded.end(), frame.begin(), frame.end());
+  }
+  SpeexDecoderDispose(decoder);
+  SCOPED_TRACE("the referee's decoded by ours");
+  expect_tone(decoded, c.rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SpeexReferee,
+                         ::testing::Values(RefereeCase{"Narrowband8kHz", 8000, 160},
+                                           RefereeCase{"Wideband16kHz", 16000, 320}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The preprocessor ----------------------------------------------------------
 

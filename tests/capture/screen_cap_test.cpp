@@ -141,9 +141,10 @@ TEST(ScreenCapOpen, DeviceCreationIsTriedThreeTimes) {
   expect_clean(desktop);
 }
 
-// Opening's own frame may fail: the capturer opens with no stride, and the
-// failure (other than a time-out) leaves it lost.
-TEST(ScreenCapOpen, FailingFirstFrameOpensALostCapturer) {
+// Opening's own frame may fail: a failure other than a time-out would leave
+// a capturer that never delivers, so none is handed out, nothing is written
+// and everything made is released.
+TEST(ScreenCapOpen, FailingFirstFrameRefusesTheOpening) {
   const FakeStep steps[] = {FakeStep::acquire_next_frame, FakeStep::query_desktop_texture,
                             FakeStep::create_staging_texture, FakeStep::query_staging_surface,
                             FakeStep::map_staging_surface};
@@ -152,18 +153,9 @@ TEST(ScreenCapOpen, FailingFirstFrameOpensALostCapturer) {
     FakeDesktop desktop;
     desktop.fail(step, 0);
     Geometry geometry = kUntouched;
-    DxgiScreenCap* cap = open_screen_cap(desktop.backend(), 0, 0, geometry.data());
-    ASSERT_NE(cap, nullptr);
-    EXPECT_EQ(geometry, (Geometry{64, 32, 0, 32}));
+    EXPECT_EQ(open_screen_cap(desktop.backend(), 0, 0, geometry.data()), nullptr);
+    EXPECT_EQ(geometry, kUntouched);
     EXPECT_FALSE(desktop.frame_held());
-    EXPECT_EQ(desktop.live(FakeKind::desktop_resource) + desktop.live(FakeKind::desktop_texture),
-              0);
-    EXPECT_EQ(cap->state, CaptureState::lost);
-    desktop.changed = true;
-    std::vector<uint8_t> picture(64 * 4 * 32, 0x5A);
-    EXPECT_FALSE(capture_screen(cap, picture.data(), static_cast<int32_t>(picture.size())));
-    EXPECT_EQ(picture, std::vector<uint8_t>(picture.size(), 0x5A));
-    close_screen_cap(cap);
     expect_clean(desktop);
   }
 }

@@ -43,6 +43,27 @@ TEST(ExportSet, ExportedNamesEqualHeaderDeclarations) {
   EXPECT_EQ(library.exported_names(), declared);
 }
 
+// The extension exports sit in the header's section of their own, after the
+// interface every client binds.
+TEST(ExportSet, ExtensionSectionHoldsTheLogHookOnly) {
+  std::ifstream header(QC_PUBLIC_HEADER_PATH);
+  std::string line;
+  bool in_extensions = false;
+  std::set<std::string> extensions;
+  while (std::getline(header, line)) {
+    if (line.rfind("/* ==== Extensions", 0) == 0) in_extensions = true;
+    if (in_extensions && line.rfind("QC_API ", 0) == 0) {
+      const size_t end = line.find('(');
+      const size_t begin = line.rfind(' ', end) + 1;
+      extensions.insert(line.substr(begin, end - begin));
+    }
+  }
+  EXPECT_EQ(extensions, std::set<std::string>{"QcSetLogHandler"});
+  qc::test::SharedLibrary library(QC_SHARED_LIBRARY_PATH);
+  ASSERT_TRUE(library.ok()) << library.error();
+  EXPECT_NE(library.symbol("QcSetLogHandler"), nullptr);
+}
+
 TEST(ExportSet, EveryExportResolvesByName) {
   qc::test::SharedLibrary library(QC_SHARED_LIBRARY_PATH);
   ASSERT_TRUE(library.ok()) << library.error();

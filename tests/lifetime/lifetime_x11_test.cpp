@@ -294,7 +294,7 @@ std::vector<FailingOpen> failing_opens() {
        [=] { return speex_encoder(SpeexEncoderInitialize2(16000, 100, 200, 8, 1, 1, 1)); }},
       {"Speex byte limit",
        [=] { return speex_encoder(SpeexEncoderInitialize2(16000, 320, 0, 8, 1, 1, 1)); }},
-      {"Speex decoder rate", [=] { return speex_decoder(SpeexDecoderInitialize(8000)); }},
+      {"Speex decoder rate", [=] { return speex_decoder(SpeexDecoderInitialize(32000)); }},
       {"video encoder odd width",
        [=] { return encoder(VideoEncoderOpen(0, 0, 63, 48, 25, 10, 30, 0, 0)); }},
       {"video encoder frame rate 0",

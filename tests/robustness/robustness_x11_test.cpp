@@ -258,15 +258,9 @@ void add_resampler_rows(std::vector<Row>& rows) {
     rows.push_back({"AudioResamplerOpen bit number " + label(bits),
                     [=] { EXPECT_EQ(AudioResamplerOpen(48000, 2, bits), nullptr); }});
   }
-  // Below 100 Hz a 10 ms block has no samples: the calls succeed and read
-  // nothing.
-  rows.push_back({"AudioResamplerAction10ms rate 99", [] {
-                    QcAudioResampler* r = AudioResamplerOpen(99, 1, 16);
-                    ASSERT_NE(r, nullptr);
-                    Canary out(320);
-                    EXPECT_EQ(AudioResamplerAction10ms(r, out.data(), 0, out.data()), 1);
-                    AudioResamplerClose(r);
-                  }});
+  // Below 100 Hz a 10 ms block has no samples: no resampler opens.
+  rows.push_back(
+      {"AudioResamplerOpen rate 99", [] { EXPECT_EQ(AudioResamplerOpen(99, 1, 16), nullptr); }});
   for (int32_t v : {-1, INT_MIN}) {
     rows.push_back({"AudioResamplerAction10ms offset " + label(v), [=] {
                       QcAudioResampler* r = AudioResamplerOpen(48000, 2, 16);

@@ -2,18 +2,29 @@
 
 #include <algorithm>
 
+#include "video_decode/annex_b.h"
+
 namespace qc_test {
 
 std::vector<int> nal_unit_types(const uint8_t* data, size_t size, bool hevc) {
   std::vector<int> types;
-  for (size_t i = 0; i + 3 < size; ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-      const uint8_t header = data[i + 3];
-      types.push_back(hevc ? (header >> 1) & 0x3F : header & 0x1F);
-      i += 2;
-    }
-  }
+  qc::NalUnitReader reader(data, size, hevc);
+  qc::NalUnit unit;
+  while (reader.next(&unit)) types.push_back(unit.type);
   return types;
+}
+
+Bytes with_start_codes(const Bytes& packet, bool hevc, size_t start_code_length) {
+  static constexpr uint8_t kLong[] = {0, 0, 0, 1};
+  const uint8_t* code = kLong + (start_code_length == 3 ? 1 : 0);
+  Bytes out;
+  qc::NalUnitReader reader(packet.data(), packet.size(), hevc);
+  qc::NalUnit unit;
+  while (reader.next(&unit)) {
+    out.insert(out.end(), code, kLong + 4);
+    out.insert(out.end(), packet.begin() + long(unit.header), packet.begin() + long(unit.end));
+  }
+  return out;
 }
 
 bool has_idr(const std::vector<uint8_t>& packet, bool hevc) {

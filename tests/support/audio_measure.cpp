@@ -69,14 +69,16 @@ ToneFit fit_tone(const Signal& signal, int sample_rate, double frequency, size_t
     for (int c = r + 1; c < 3; ++c) v -= m[r][c] * x[c];
     x[r] = v / m[r][r];
   }
-  double tone_power = 0.0, residual_power = 0.0;
+  double tone_power = 0.0, residual_power = 0.0, peak = 0.0;
   for (size_t i = start; i < start + count; ++i) {
     const double tone = x[0] * std::sin(step * double(i)) + x[1] * std::cos(step * double(i));
     const double residual = signal[i] - tone - x[2];
     tone_power += tone * tone;
     residual_power += residual * residual;
+    peak = std::max(peak, std::abs(residual));
   }
   ToneFit fit;
+  fit.peak_residual = peak;
   fit.amplitude = std::hypot(x[0], x[1]);
   fit.snr_db = residual_power > 0.0 ? 10.0 * std::log10(tone_power / residual_power)
                                     : std::numeric_limits<double>::infinity();

@@ -16,8 +16,9 @@ double tone_frequency(const Signal& signal, int sample_rate, size_t start = 0,
                       size_t count = size_t(-1));
 
 struct ToneFit {
-  double amplitude = 0.0;  // of the best-fitting sinusoid at the frequency
-  double snr_db = 0.0;     // that sinusoid against everything else
+  double amplitude = 0.0;      // of the best-fitting sinusoid at the frequency
+  double snr_db = 0.0;         // that sinusoid against everything else
+  double peak_residual = 0.0;  // the largest sample of everything else: clicks
 };
 // Least-squares fit of a sinusoid (and a constant) at a known frequency.
 ToneFit fit_tone(const Signal& signal, int sample_rate, double frequency, size_t start = 0,

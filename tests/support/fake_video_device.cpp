@@ -271,7 +271,12 @@ bool stretch(VideoDevice*, VideoSurface* source, const VideoRect& rect, VideoSur
 bool present(VideoDevice*, const VideoRect& rect) {
   log_call("present");
   record().presents.push_back(rect);
+  if (script().on_present) script().on_present();
   return true;
+}
+
+bool device_lost(VideoDevice*) {
+  return fails(FakeStep::kDeviceLost);
 }
 
 AVPixelFormat choose_picture_format(const AVPixelFormat*) {
@@ -336,6 +341,7 @@ constexpr VideoDeviceApi kFakeApi = {
     .get_back_buffer = get_back_buffer,
     .stretch = stretch,
     .present = present,
+    .device_lost = device_lost,
     .choose_picture_format = choose_picture_format,
     .attach_surface = attach_surface,
     .create_download_device = create_download_device,

@@ -4,6 +4,7 @@
 // counts the objects still alive.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,7 @@ enum class FakeStep {
   kCreateDownloadDevice,
   kCreateDownloadFrames,
   kDownload,
+  kDeviceLost,  // the device reports itself lost
 };
 
 struct FakeVideoScript {
@@ -44,6 +46,7 @@ struct FakeVideoScript {
   std::vector<DecoderConfig> configs;
   uint32_t device_caps = kDevCapsHwTransformAndLight;
   uint32_t display_format = kFormatX8R8G8B8;
+  std::function<void()> on_present;  // run inside each present, e.g. to make it slow
 };
 
 struct FakeVideoRecord {

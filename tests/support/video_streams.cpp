@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "frame/av_owned.h"
+#include "video_decode/annex_b.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -91,18 +92,6 @@ void drain(AVCodecContext* context, AVPacket* packet, std::vector<Bytes>* out) {
     out->emplace_back(packet->data, packet->data + packet->size);
     av_packet_unref(packet);
   }
-}
-
-// Start codes of an Annex B stream: offsets of each NAL unit's first byte.
-std::vector<size_t> nal_starts(const Bytes& data) {
-  std::vector<size_t> starts;
-  for (size_t i = 0; i + 3 <= data.size(); ++i) {
-    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-      starts.push_back(i + 3);
-      i += 2;
-    }
-  }
-  return starts;
 }
 
 }  // namespace
@@ -247,20 +236,19 @@ std::vector<Bytes> ffmpeg_tool_packets(const std::string& size, int frames,
 }
 
 void split_parameter_sets(const Bytes& packet, bool hevc, Bytes* parameter_sets, Bytes* rest) {
-  const std::vector<size_t> starts = nal_starts(packet);
+  qc::NalUnitReader reader(packet.data(), packet.size(), hevc);
+  qc::NalUnit unit;
   size_t split = packet.size();
-  for (size_t start : starts) {
-    const int type = hevc ? (packet[start] >> 1) & 0x3F : packet[start] & 0x1F;
-    const bool parameter_set = hevc ? (type >= 32 && type <= 34) : (type == 7 || type == 8);
+  while (reader.next(&unit)) {
+    const bool parameter_set =
+        hevc ? (unit.type >= 32 && unit.type <= 34) : (unit.type == 7 || unit.type == 8);
     if (!parameter_set) {
-      // Back up over the start code (and the zero byte of a four-byte one).
-      split = start - 3;
-      if (split > 0 && packet[split - 1] == 0) --split;
+      split = unit.start;
       break;
     }
   }
-  parameter_sets->assign(packet.begin(), packet.begin() + split);
-  rest->assign(packet.begin() + split, packet.end());
+  parameter_sets->assign(packet.begin(), packet.begin() + long(split));
+  rest->assign(packet.begin() + long(split), packet.end());
 }
 
 namespace {

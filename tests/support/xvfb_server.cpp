@@ -51,7 +51,7 @@ int run_program(const std::vector<std::string>& argv, const std::vector<std::str
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& extra_args) {
+XServerProcess::XServerProcess(std::vector<std::string> argv, const std::vector<std::string>& env) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
@@ -60,10 +60,8 @@ XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3",   "-screen", "0",
-                                   screen, "-nolisten",  "tcp", "-noreset"};
-  argv.insert(argv.end(), extra_args.begin(), extra_args.end());
-  pid_ = spawn(argv, {}, &actions);
+  argv.insert(argv.begin() + 1, {"-displayfd", "3"});
+  pid_ = spawn(argv, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (pid_ <= 0) {
@@ -81,14 +79,34 @@ XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>
   if (!number.empty()) display_ = ":" + number;
 }
 
-XvfbServer::~XvfbServer() {
+XServerProcess::~XServerProcess() {
   if (pid_ <= 0) return;
+  // A test may have left it stopped.
+  kill(pid_, SIGCONT);
   kill(pid_, SIGTERM);
   int status = 0;
   waitpid(pid_, &status, 0);
 }
 
-int XvfbServer::run(const std::vector<std::string>& argv) const {
+namespace {
+
+std::vector<std::string> xvfb_argv(const std::string& screen,
+                                   const std::vector<std::string>& extra_args) {
+  std::vector<std::string> argv = {"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+  argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+  return argv;
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& extra_args)
+    : XServerProcess(xvfb_argv(screen, extra_args), {}) {}
+
+XephyrServer::XephyrServer(const XServerProcess& parent, const std::string& screen)
+    : XServerProcess({"Xephyr", "-screen", screen, "-nolisten", "tcp", "-noreset"},
+                     {"DISPLAY=" + parent.display()}) {}
+
+int XServerProcess::run(const std::vector<std::string>& argv) const {
   return run_program(argv, {"DISPLAY=" + display_});
 }
 

@@ -457,3 +457,43 @@ TEST_F(FakeWindowTest, SurfaceSizeOfTheLargestOpeningSizeDoesNotOverflow) {
 
 }  // namespace
 }  // namespace qc::test
+
+namespace qc::test {
+namespace {
+
+// FFmpeg knows the stream's coded size when it asks for a format: a stream
+// of the opening size coded taller (interlaced H.264: 240 rows coded as 256)
+// gets surfaces that hold it; a progressive one keeps its pool, and a stream
+// larger than the opening size gets no larger surfaces.
+TEST_F(FakeWindowTest, FormatCallbackFitsThePoolToTheStreamsCodedSize) {
+  ::testing::internal::CaptureStdout();
+  CodecObject* object = open(0, 320, 240);
+  ASSERT_NE(object, nullptr);
+  AVCodecContext* context = object->codec_context.get();
+  struct Case {
+    int width, height, coded_width, coded_height;
+    int pools_made;  // since opening
+    uint32_t surface_height;
+  };
+  const Case cases[] = {
+      {320, 240, 320, 240, 0, 240},
+      {320, 240, 320, 256, 1, 256},
+      {320, 240, 320, 256, 1, 256},  // already fits
+      {640, 480, 640, 480, 1, 256},  // beyond the opening size
+  };
+  const int opened_with = fake.count_calls("create surfaces");
+  for (const Case& c : cases) {
+    context->width = c.width;
+    context->height = c.height;
+    context->coded_width = c.coded_width;
+    context->coded_height = c.coded_height;
+    choose_format(object);
+    EXPECT_EQ(fake.count_calls("create surfaces") - opened_with, c.pools_made) << c.coded_height;
+    EXPECT_EQ(fake.record.surface_height, c.surface_height) << c.coded_height;
+    EXPECT_EQ(object->dxva2_host->context->count, 20u);
+  }
+  ::testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+}  // namespace qc::test

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "window_fixture.h"
 
 namespace qc::test {
@@ -184,6 +190,37 @@ TEST_F(PresenterTest, CallsOnAClosedOrPlainDecoderDoNothing) {
   object_->closed = false;
 }
 
+// A paint handler that refreshes in a tight loop on a slow display must not
+// keep the decoding thread's presentation out: it waits behind the refresh
+// in progress, not behind every refresh that comes after it.
+TEST_F(PresenterTest, DecodingIsNotStarvedByRefreshesFromAnotherThread) {
+  fake.script.on_present = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  AVFrame* shown = picture(1280, 720);
+  std::atomic<bool> done{false};
+  std::atomic<int> refreshes{0};
+  std::thread painter([&] {
+    // Bounded, so that an unfair lock fails the test instead of hanging it.
+    while (!done.load() && refreshes.load() < 3000) {
+      window_refresh(object_);
+      refreshes.fetch_add(1);
+    }
+  });
+  while (refreshes.load() < 2) std::this_thread::yield();
+  std::vector<int> passed;
+  for (int i = 0; i < 30; ++i) {
+    const int before = refreshes.load();
+    present_picture(host(object_), shown);
+    passed.push_back(refreshes.load() - before);
+  }
+  done = true;
+  painter.join();
+  // One refresh may finish while the presentation waits; a few more only when
+  // the machine preempts the test for milliseconds. An unfair lock lets
+  // hundreds pass.
+  EXPECT_LE(*std::max_element(passed.begin(), passed.end()), 20)
+      << ::testing::PrintToString(passed);
+}
+
 TEST(KeyFrameWait, EndsOnKeyPicturesAndParameterSets) {
   struct Case {
     AVCodecID codec;
@@ -204,6 +241,25 @@ TEST(KeyFrameWait, EndsOnKeyPicturesAndParameterSets) {
   for (const Case& c : cases) {
     const uint8_t packet[] = {0, 0, 0, 1, c.header, 0x01};
     EXPECT_EQ(ends_key_frame_wait(c.codec, packet, sizeof packet), c.ends) << int(c.header);
+  }
+  // The key unit may stand behind a delimiter or SEI, with either start code.
+  struct Packet {
+    AVCodecID codec;
+    std::vector<uint8_t> bytes;
+    bool ends;
+  };
+  const Packet packets[] = {
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x67, 0x42}, true},
+      {AV_CODEC_ID_H264, {0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x06, 0x05, 0, 0, 1, 0x65, 0x88}, true},
+      {AV_CODEC_ID_H264, {0, 0, 1, 0x65, 0x88}, true},
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x41, 0x9A}, false},
+      {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 35 << 1, 1, 0x50, 0, 0, 1, 32 << 1, 1}, true},
+      {AV_CODEC_ID_HEVC, {0, 0, 1, 35 << 1, 1, 0x50, 0, 0, 1, 1 << 1, 1}, false},
+      {AV_CODEC_ID_H264, {0x65, 0, 0, 1}, false},  // a start code with nothing after it
+  };
+  for (const Packet& p : packets) {
+    EXPECT_EQ(ends_key_frame_wait(p.codec, p.bytes.data(), int(p.bytes.size())), p.ends)
+        << ::testing::PrintToString(p.bytes);
   }
   const uint8_t four[] = {0, 0, 0, 1};
   EXPECT_FALSE(ends_key_frame_wait(AV_CODEC_ID_H264, four, 4));

@@ -138,15 +138,37 @@ TEST_F(SurfacePoolTest, SurfaceReleasedAfterAWindowChangeDropsItsReferences) {
   EXPECT_EQ(host(object_).context->surface_infos[0].age, 0u);
 }
 
-TEST_F(SurfacePoolTest, PictureOfAnotherFormatAborts) {
-  EXPECT_DEATH(
-      {
-        FramePtr frame(av_frame_alloc());
-        frame->format = AV_PIX_FMT_NV12;
-        AVCodecContext* context = object_->codec_context.get();
-        context->get_buffer2(context, frame.get(), 0);
-      },
-      "");
+// A picture in another format than the chosen one (a 10-bit or 4:4:4 stream,
+// or one the format callback refused) gets no surface and an error, and the
+// pool goes on serving; a format that differs only by its range is served.
+TEST_F(SurfacePoolTest, PictureOfAnotherFormatIsRefusedAndThePoolGoesOn) {
+  AVCodecContext* context = object_->codec_context.get();
+  struct Case {
+    int chosen, asked;
+    bool served;
+  };
+  const Case cases[] = {
+      {AV_PIX_FMT_DXVA2_VLD, AV_PIX_FMT_NV12, false},
+      {AV_PIX_FMT_NONE, AV_PIX_FMT_NONE, false},
+      {AV_PIX_FMT_NONE, AV_PIX_FMT_YUV420P10, false},
+      {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV444P, false},
+      {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, true},
+      {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P, true},
+  };
+  for (const Case& c : cases) {
+    host(object_).output_format = c.chosen;
+    FramePtr frame(av_frame_alloc());
+    frame->format = c.asked;
+    frame->width = 1280;
+    frame->height = 720;
+    const int result = context->get_buffer2(context, frame.get(), 0);
+    EXPECT_EQ(result, c.served ? 0 : AVERROR(EINVAL)) << c.chosen << " " << c.asked;
+    EXPECT_EQ(frame->buf[0] != nullptr, c.served);
+  }
+  EXPECT_EQ(log.own_lines().size(), 4u);
+  choose_format(object_);
+  frames_.clear();
+  EXPECT_GE(take(), 0);
 }
 
 }  // namespace

@@ -13,11 +13,13 @@ extern "C" {
 }
 
 #include "frame/last_error.h"
+#include "support/annexb.h"
 #include "support/ffmpeg_log_capture.h"
 #include "support/ffmpeg_referee.h"
 #include "support/guarded_buffer.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
+#include "video_decode/annex_b.h"
 #include "video_decode/ffmpeg_dxva2.h"
 #include "video_decode/presenter.h"
 #include "video_decode/window_decoder.h"
@@ -329,6 +331,95 @@ TEST_F(X11WindowDecoderTest, WindowChangeWaitsForAKeyFrameAndResetsTheRegion) {
   }
 }
 
+// Access units that start with a delimiter, or whose start codes are three
+// bytes long, end the wait at their key picture like any other.
+TEST_F(X11WindowDecoderTest, WindowChangeResumesAtKeyFramesBehindDelimitersAndShortStartCodes) {
+  struct Case {
+    int codec;
+    const char* args;
+    bool three_byte_codes;
+    int frames;
+  };
+  const Case cases[] = {
+      {0, "-c:v libx264 -bf 0 -x264-params keyint=10:scenecut=0:aud=1:log=-1", false, 40},
+      {0, "-c:v libx264 -bf 0 -x264-params keyint=10:scenecut=0:log=-1", true, 40},
+      {1,
+       "-c:v libx265 -x265-params keyint=10:min-keyint=10:scenecut=0:bframes=0:aud=1:"
+       "log-level=none",
+       false, 30},
+      {1,
+       "-c:v libx265 -x265-params keyint=10:min-keyint=10:scenecut=0:bframes=0:"
+       "log-level=none",
+       true, 30},
+  };
+  const uint32_t first = windows_.create(0, 0, 160, 120);
+  const uint32_t second = windows_.create(200, 0, 160, 120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto packets = qc_test::ffmpeg_tool_packets("160x120", c.frames, c.args, c.codec != 0);
+    ASSERT_EQ(packets.size(), size_t(c.frames));
+    for (auto& packet : packets) {
+      if (c.three_byte_codes) packet = qc_test::with_start_codes(packet, c.codec != 0, 3);
+    }
+    CodecObject* object = open(first, c.codec, 160, 120);
+    ASSERT_NE(object, nullptr);
+    Image picture(160 * 120 * 3);
+    int shown = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      if (i == 5) {
+        ::testing::internal::CaptureStdout();
+        window_change_window(
+            object,
+            handle_of(object->dxva2_host->present_parameters.window == first ? second : first));
+        ::testing::internal::GetCapturedStdout();
+      }
+      int32_t length = 0;
+      ASSERT_TRUE(window_decode(object, packets[i].data(), int(packets[i].size()), picture.data(),
+                                &length, 3))
+          << "packet " << i;
+      if (i >= 5 && length > 0) ++shown;
+    }
+    // From the key picture at 10 on, every picture is shown.
+    EXPECT_EQ(shown, c.frames - 10);
+  }
+}
+
+// Interlaced H.264 codes pictures in pairs of macroblock rows: a height that
+// is no multiple of 32 is coded taller than it is shown, and the surfaces
+// must hold the coded height.
+TEST_F(X11WindowDecoderTest, InterlacedStreamsDecodeAtEveryHeight) {
+  struct Case {
+    const char* size;
+    int width, height;
+    const char* args;
+  };
+  const Case cases[] = {
+      {"320x240", 320, 240, "-c:v libx264 -flags +ildct+ilme -x264-params log=-1"},
+      {"176x144", 176, 144, "-c:v libx264 -flags +ildct+ilme -bf 2 -x264-params log=-1"},
+      {"176x144", 176, 144, "-c:v libx264 -x264-params fake-interlaced=1:log=-1"},
+      {"640x480", 640, 480, "-c:v libx264 -flags +ildct+ilme -x264-params log=-1"},
+  };
+  const uint32_t window = windows_.create(0, 0, 640, 480);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + " " + c.args);
+    const auto packets = qc_test::ffmpeg_tool_packets(c.size, 6, c.args, false);
+    CodecObject* object = open(window, 0, c.width, c.height);
+    ASSERT_NE(object, nullptr);
+    Image picture(size_t(c.width) * c.height * 3);
+    int delivered = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+      int32_t length = 0;
+      EXPECT_TRUE(window_decode(object, packets[i].data(), int(packets[i].size()), picture.data(),
+                                &length, 3))
+          << "packet " << i;
+      if (length == c.width * c.height * 3) ++delivered;
+    }
+    EXPECT_GE(delivered, 4);
+    EXPECT_FALSE(all_black(windows_.read(window, 0, 0, 640, 480)));
+    windows_.remap(window);
+  }
+}
+
 TEST_F(X11WindowDecoderTest, ParameterSetsAloneDeliverAndPresentNothing) {
   for (int codec : {0, 1}) {
     SCOPED_TRACE(codec);
@@ -337,10 +428,10 @@ TEST_F(X11WindowDecoderTest, ParameterSetsAloneDeliverAndPresentNothing) {
     // The first packet is parameter sets, then the IDR slice: cut before it.
     const auto& first = stream.packets[0];
     size_t cut = 0;
-    for (size_t i = 0; i + 4 < first.size() && cut == 0; ++i) {
-      if (first[i] != 0 || first[i + 1] != 0 || first[i + 2] != 1) continue;
-      const int type = codec == 0 ? first[i + 3] & 0x1F : (first[i + 3] >> 1) & 0x3F;
-      if (codec == 0 ? type == 5 : type < 32) cut = (i > 0 && first[i - 1] == 0) ? i - 1 : i;
+    NalUnitReader reader(first.data(), first.size(), codec != 0);
+    NalUnit unit;
+    while (cut == 0 && reader.next(&unit)) {
+      if (codec == 0 ? unit.type == 5 : unit.type < 32) cut = unit.start;
     }
     ASSERT_GT(cut, 0u);
     CodecObject* object = open(window, codec, 320, 180);

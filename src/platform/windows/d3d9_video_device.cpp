@@ -328,6 +328,13 @@ bool present(VideoDevice* device, const VideoRect& destination) {
   return SUCCEEDED(as<IDirect3DDevice9>(device)->Present(nullptr, &r, nullptr, nullptr));
 }
 
+// A lost Direct3D 9 device comes back by itself (a mode switch, a locked
+// session) and its calls never wait for the display: presentation failures
+// stay ignored, as ever.
+bool device_lost(VideoDevice*) {
+  return false;
+}
+
 // ---- FFmpeg's DXVA2 acceleration and the download ----
 
 AVPixelFormat choose_picture_format(const AVPixelFormat* offered) {
@@ -408,6 +415,7 @@ const VideoDeviceApi& d3d9_video_device() {
       .get_back_buffer = get_back_buffer,
       .stretch = stretch,
       .present = present,
+      .device_lost = device_lost,
       .choose_picture_format = choose_picture_format,
       .attach_surface = attach_surface,
       .create_download_device = create_download_device,

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
 
 namespace qc::x11 {
@@ -40,7 +41,9 @@ struct Connection {
   ~Connection() {
     if (c) xcb->xcb_disconnect(c);
   }
-  bool broken() const { return xcb->xcb_connection_has_error(c) != 0; }
+  // A connection that broke, or that was given up when the server did not
+  // answer in time, stays so.
+  bool broken() const { return !c || xcb->xcb_connection_has_error(c) != 0; }
 };
 using ConnectionRef = std::shared_ptr<Connection>;
 
@@ -65,6 +68,15 @@ struct Device {
   const xcb_screen_t* screen = nullptr;
 };
 
+// Where a capturer is in its birth. A RandR change the first picture already
+// shows does not lose the capturer: one made before the first grab was sent
+// (the notice RandR gives at once to a client that selects its events, say)
+// or before the server handled that grab (an event carries the number of
+// the last request of ours the server had begun). The first frame's reply
+// has been read by the next acquire, so every event read after that
+// acquire's first look at the queue is a change after the first picture.
+enum class Birth { unborn, first_grab_sent, born };
+
 // The duplication also stands for the acquired frame: its desktop resource
 // and desktop texture are the duplication itself, with nothing to release.
 struct Duplication {
@@ -77,6 +89,8 @@ struct Duplication {
   bool first = true;
   bool dirty = false;
   bool lost = false;
+  Birth birth = Birth::unborn;
+  uint32_t first_grab_sequence = 0;
 };
 
 enum class PendingGrab { none, shm, plain };
@@ -121,26 +135,33 @@ const xcb_query_extension_reply_t* extension(const Connection& connection, xcb_e
   return data && data->present ? data : nullptr;
 }
 
-void learn_extensions(Connection& connection) {
+// False when the server did not answer in time.
+bool learn_extensions(Connection& connection) {
   const XcbLibrary& xcb = *connection.xcb;
   xcb_connection_t* c = connection.c;
+  // All three questions at once; once a later request is answered, the
+  // extension data is there without waiting.
+  xcb.xcb_prefetch_extension_data(c, xcb.shm_id);
+  xcb.xcb_prefetch_extension_data(c, xcb.damage_id);
+  xcb.xcb_prefetch_extension_data(c, xcb.randr_id);
+  if (!sync_within(xcb, c)) return false;
   if (extension(connection, xcb.shm_id)) {
-    auto* reply = xcb.xcb_shm_query_version_reply(c, xcb.xcb_shm_query_version(c), nullptr);
+    auto* reply = reply_within<xcb_shm_query_version_reply_t>(xcb, c, xcb.xcb_shm_query_version(c));
     connection.has_shm = reply != nullptr;
     free(reply);
   }
   if (const auto* data = extension(connection, xcb.damage_id)) {
     // The server refuses Damage requests until the version is agreed.
-    auto* reply = xcb.xcb_damage_query_version_reply(
-        c, xcb.xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
-        nullptr);
+    auto* reply = reply_within<xcb_damage_query_version_reply_t>(
+        xcb, c,
+        xcb.xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION));
     connection.has_damage = reply != nullptr;
     connection.damage_event = data->first_event;
     free(reply);
   }
   if (const auto* data = extension(connection, xcb.randr_id)) {
     auto* reply =
-        xcb.xcb_randr_query_version_reply(c, xcb.xcb_randr_query_version(c, 1, 5), nullptr);
+        reply_within<xcb_randr_query_version_reply_t>(xcb, c, xcb.xcb_randr_query_version(c, 1, 5));
     if (reply) {
       const uint32_t version = reply->major_version * 100 + reply->minor_version;
       connection.has_randr = version >= 102;
@@ -149,6 +170,7 @@ void learn_extensions(Connection& connection) {
     connection.randr_event = data->first_event;
     free(reply);
   }
+  return !connection.broken();
 }
 
 const xcb_screen_t* screen_at(const Connection& connection, int32_t index) {
@@ -167,8 +189,8 @@ std::vector<DesktopRect> screen_monitors(const Connection& connection, const xcb
   std::vector<DesktopRect> monitors;
   if (connection.has_randr_monitors) {
     const XcbLibrary& xcb = *connection.xcb;
-    xcb_randr_get_monitors_reply_t* reply = xcb.xcb_randr_get_monitors_reply(
-        connection.c, xcb.xcb_randr_get_monitors(connection.c, screen->root, 1), nullptr);
+    auto* reply = reply_within<xcb_randr_get_monitors_reply_t>(
+        xcb, connection.c, xcb.xcb_randr_get_monitors(connection.c, screen->root, 1));
     if (reply) {
       for (auto it = xcb.xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
            xcb.xcb_randr_monitor_info_next(&it)) {
@@ -233,8 +255,7 @@ DuplicationStatus create_factory(void*, platform::DuplicationFactory** out) {
     connection->xcb = load_xcb_library();
     if (!connection->xcb) return DuplicationStatus::failed;
     connection->c = connect_to_display(*connection->xcb);
-    if (connection->broken()) return DuplicationStatus::failed;
-    learn_extensions(*connection);
+    if (!connection->c || !learn_extensions(*connection)) return DuplicationStatus::failed;
     return hand_out(std::make_unique<Factory>(Factory{std::move(connection)}), out);
   });
 }
@@ -254,6 +275,7 @@ DuplicationStatus enum_adapter(platform::DuplicationFactory* handle, int32_t ind
     adapter->connection = connection;
     adapter->screen = screen;
     adapter->monitors = screen_monitors(*connection, screen);
+    if (connection->broken()) return DuplicationStatus::failed;
     return hand_out(std::move(adapter), out);
   });
 }
@@ -334,11 +356,9 @@ DuplicationStatus duplicate_output(platform::DuplicationOutput* output_handle,
     }
     // One event whenever the root's damage goes from empty to not empty.
     duplication->damage = xcb.xcb_generate_id(c);
-    xcb_generic_error_t* error = xcb.xcb_request_check(
-        c, xcb.xcb_damage_create_checked(c, duplication->damage, duplication->root,
-                                         XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY));
-    if (error) {
-      free(error);
+    if (!check_within(xcb, c,
+                      xcb.xcb_damage_create_checked(c, duplication->damage, duplication->root,
+                                                    XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY))) {
       return DuplicationStatus::failed;
     }
     return hand_out(std::move(duplication), out);
@@ -352,10 +372,18 @@ void release_duplication(platform::OutputDuplication* handle) {
   const XcbLibrary& xcb = *connection.xcb;
   xcb.xcb_damage_destroy(connection.c, duplication->damage);
   if (connection.has_randr) xcb.xcb_randr_select_input(connection.c, duplication->root, 0);
-  xcb.xcb_flush(connection.c);
+  flush_within(xcb, connection.c);
 }
 
 // ---- Frames ---------------------------------------------------------------------
+
+void note_mode_change(Duplication& duplication, uint16_t sequence) {
+  if (duplication.birth == Birth::unborn) return;
+  const auto since_first_grab = static_cast<int16_t>(
+      static_cast<uint16_t>(sequence - static_cast<uint16_t>(duplication.first_grab_sequence)));
+  if (duplication.birth == Birth::first_grab_sent && since_first_grab < 0) return;
+  duplication.lost = true;
+}
 
 void note_event(Duplication& duplication, const xcb_generic_event_t* event) {
   const Connection& connection = *duplication.connection;
@@ -371,10 +399,12 @@ void note_event(Duplication& duplication, const xcb_generic_event_t* event) {
     duplication.dirty = true;
   } else if (connection.has_randr &&
              type == connection.randr_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
-    duplication.lost = true;
+    note_mode_change(duplication, event->sequence);
   } else if (connection.has_randr && type == connection.randr_event + XCB_RANDR_NOTIFY) {
     const auto* notify = reinterpret_cast<const xcb_randr_notify_event_t*>(event);
-    if (notify->subCode == XCB_RANDR_NOTIFY_CRTC_CHANGE) duplication.lost = true;
+    if (notify->subCode == XCB_RANDR_NOTIFY_CRTC_CHANGE) {
+      note_mode_change(duplication, event->sequence);
+    }
   }
 }
 
@@ -392,6 +422,7 @@ DuplicationStatus acquire_next_frame(platform::OutputDuplication* handle, int32_
       note_event(duplication, event);
       free(event);
     }
+    if (duplication.birth == Birth::first_grab_sent) duplication.birth = Birth::born;
     if (connection.broken()) return DuplicationStatus::failed;
     if (duplication.lost) return DuplicationStatus::access_lost;
     if (duplication.first || duplication.dirty) break;
@@ -456,13 +487,13 @@ bool attach_shared_memory(Staging& staging) {
   }
   const XcbLibrary& xcb = *connection.xcb;
   const xcb_shm_seg_t segment = xcb.xcb_generate_id(connection.c);
-  xcb_generic_error_t* error =
-      xcb.xcb_request_check(connection.c, xcb.xcb_shm_attach_checked(connection.c, segment, id, 0));
-  // Once both sides are attached (or the server has refused), the segment
-  // may go: it lasts until the last detach, and no crash leaves it behind.
+  const bool attached =
+      check_within(xcb, connection.c, xcb.xcb_shm_attach_checked(connection.c, segment, id, 0));
+  // Once both sides are attached (or the server has refused or is away), the
+  // segment may go: it lasts until the last detach, and no crash leaves it
+  // behind.
   shmctl(id, IPC_RMID, nullptr);
-  if (error) {
-    free(error);
+  if (!attached) {
     shmdt(bits);
     return false;
   }
@@ -486,6 +517,7 @@ DuplicationStatus create_staging_texture(platform::DuplicationDevice* device_han
     if (staging->row_pitch == 0) return DuplicationStatus::failed;
     // A server on another machine cannot attach our memory: plain replies then.
     if (device.connection->has_shm) attach_shared_memory(*staging);
+    if (device.connection->broken()) return DuplicationStatus::failed;
     return hand_out(std::move(staging), out);
   });
 }
@@ -498,7 +530,7 @@ void release_staging_texture(platform::StagingTexture* handle) {
     const Connection& connection = *staging->connection;
     if (!connection.broken()) {
       connection.xcb->xcb_shm_detach(connection.c, staging->segment);
-      connection.xcb->xcb_flush(connection.c);
+      flush_within(*connection.xcb, connection.c);
     }
     shmdt(staging->shm_bits);
   }
@@ -506,7 +538,7 @@ void release_staging_texture(platform::StagingTexture* handle) {
 
 void copy_to_staging(platform::DuplicationDevice*, platform::DesktopTexture* source,
                      platform::StagingTexture* handle) {
-  const Duplication& duplication = *as<Duplication>(source);
+  Duplication& duplication = *as<Duplication>(source);
   Staging& staging = *as<Staging>(handle);
   const Connection& connection = *staging.connection;
   const XcbLibrary& xcb = *connection.xcb;
@@ -529,6 +561,10 @@ void copy_to_staging(platform::DuplicationDevice*, platform::DesktopTexture* sou
                                    .sequence;
     staging.pending = PendingGrab::plain;
   }
+  if (duplication.birth == Birth::unborn) {
+    duplication.birth = Birth::first_grab_sent;
+    duplication.first_grab_sequence = staging.pending_sequence;
+  }
 }
 
 DuplicationStatus query_staging_surface(platform::StagingTexture* staging,
@@ -548,8 +584,8 @@ DuplicationStatus map_staging_surface(platform::StagingSurface* handle, MappedIm
   staging.pending = PendingGrab::none;
   xcb_generic_error_t* error = nullptr;
   if (pending == PendingGrab::shm) {
-    xcb_shm_get_image_reply_t* reply = xcb.xcb_shm_get_image_reply(
-        connection.c, xcb_shm_get_image_cookie_t{staging.pending_sequence}, &error);
+    auto* reply = reply_within<xcb_shm_get_image_reply_t>(
+        xcb, connection.c, xcb_shm_get_image_cookie_t{staging.pending_sequence}, &error);
     free(reply);
     if (!reply || error) {
       free(error);
@@ -560,8 +596,8 @@ DuplicationStatus map_staging_surface(platform::StagingSurface* handle, MappedIm
   }
   if (pending == PendingGrab::plain) {
     free_plain_reply(staging);
-    staging.plain_reply = xcb.xcb_get_image_reply(
-        connection.c, xcb_get_image_cookie_t{staging.pending_sequence}, &error);
+    staging.plain_reply = reply_within<xcb_get_image_reply_t>(
+        xcb, connection.c, xcb_get_image_cookie_t{staging.pending_sequence}, &error);
     free(error);
     const int64_t bytes = int64_t{staging.row_pitch} * staging.size.height;
     if (!staging.plain_reply || xcb.xcb_get_image_data_length(staging.plain_reply) < bytes) {

@@ -1,7 +1,9 @@
 // The video device on X11: a window id of the display named by DISPLAY, a
 // back buffer in system memory, presentation with MIT-SHM (or PutImage when
 // the server lacks it), and a decoder service whose "accelerator" is FFmpeg's
-// software decoder writing straight into the pool's surfaces.
+// software decoder writing straight into the pool's surfaces. No call waits
+// for the server longer than kDisplayTimeoutMs (display_wait.h); a display
+// that did not answer in time loses the device for good.
 #include "platform/x11/x11_video_device.h"
 
 #include <sys/ipc.h>
@@ -21,6 +23,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
 #include "video_decode/dxva2_modes.h"
 
@@ -202,16 +205,21 @@ void drain_events(Device& d) {
   while (xcb_generic_event_t* event = d.xcb->xcb_poll_for_event(d.connection)) std::free(event);
 }
 
-void sync(Device& d) {
-  xcb_get_input_focus_reply_t* reply = d.xcb->xcb_get_input_focus_reply(
-      d.connection, d.xcb->xcb_get_input_focus(d.connection), nullptr);
-  std::free(reply);
+// A device whose display broke or stopped answering in time stays lost.
+bool lost(const Device& d) {
+  return d.xcb->xcb_connection_has_error(d.connection) != 0;
+}
+
+bool sync(Device& d) {
+  const bool answered = sync_within(*d.xcb, d.connection);
   drain_events(d);
+  return answered;
 }
 
 void drop_shm(Device& d) {
   if (!d.shm_memory) return;
   d.xcb->xcb_shm_detach(d.connection, d.shm_segment);
+  // The memory goes once the server has let go of it, or has been given up.
   sync(d);
   shmdt(d.shm_memory);
   d.shm_memory = nullptr;
@@ -223,7 +231,7 @@ void release_device_object(Device* d) {
   if (d->connection) {
     drop_shm(*d);
     if (d->gc) d->xcb->xcb_free_gc(d->connection, d->gc);
-    d->xcb->xcb_flush(d->connection);
+    flush_within(*d->xcb, d->connection);
     d->xcb->xcb_disconnect(d->connection);
   }
   release_surface_object(d->back_buffer);
@@ -241,11 +249,13 @@ bool pixmap_format_is_32_bits(const XcbLibrary& xcb, xcb_connection_t* connectio
   return false;
 }
 
+// The extension data was asked for (prefetched) and a later request
+// answered, so looking it up does not wait.
 bool shm_present(const XcbLibrary& xcb, xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* data = xcb.xcb_get_extension_data(connection, xcb.shm_id);
   if (!data || !data->present) return false;
-  xcb_shm_query_version_reply_t* reply =
-      xcb.xcb_shm_query_version_reply(connection, xcb.xcb_shm_query_version(connection), nullptr);
+  auto* reply = reply_within<xcb_shm_query_version_reply_t>(xcb, connection,
+                                                            xcb.xcb_shm_query_version(connection));
   const bool ok = reply != nullptr;
   std::free(reply);
   return ok;
@@ -262,23 +272,26 @@ DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t win
   d->xcb = &xcb;
   d->window = static_cast<xcb_window_t>(window);
   xcb_connection_t* connection = connect_to_display(xcb);
-  if (xcb.xcb_connection_has_error(connection)) {
-    xcb.xcb_disconnect(connection);
+  if (!connection) {
     delete d;
     return DeviceCreateResult::kNotAvailable;
   }
   d->connection = connection;
+  SigpipeBlock block;
+  // Asked now, answered with the rest: looked up later without a wait.
+  xcb.xcb_prefetch_extension_data(connection, xcb.shm_id);
+  xcb.xcb_prefetch_maximum_request_length(connection);
 
   // A handle that is not a window of this display fails its own request,
   // without any process-wide error handler.
-  xcb_generic_error_t* error = nullptr;
-  xcb_get_window_attributes_reply_t* attributes = xcb.xcb_get_window_attributes_reply(
-      connection, xcb.xcb_get_window_attributes(connection, d->window), &error);
-  std::free(error);
+  const auto attributes_cookie = xcb.xcb_get_window_attributes(connection, d->window);
+  const auto geometry_cookie = xcb.xcb_get_geometry(connection, d->window);
+  xcb_get_window_attributes_reply_t* attributes =
+      reply_within<xcb_get_window_attributes_reply_t>(xcb, connection, attributes_cookie);
   const bool input_output = attributes && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
   std::free(attributes);
   xcb_get_geometry_reply_t* geometry =
-      xcb.xcb_get_geometry_reply(connection, xcb.xcb_get_geometry(connection, d->window), nullptr);
+      reply_within<xcb_get_geometry_reply_t>(xcb, connection, geometry_cookie);
   if (!input_output || !geometry) {
     std::free(geometry);
     release_device_object(d);
@@ -306,7 +319,10 @@ DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t win
   d->gc = xcb.xcb_generate_id(connection);
   xcb.xcb_create_gc(connection, d->gc, d->window, 0, nullptr);
   d->shm_usable = shm_present(xcb, connection);
-  sync(*d);
+  if (!sync(*d)) {
+    release_device_object(d);
+    return DeviceCreateResult::kNotAvailable;
+  }
   *out = handle<VideoDevice>(d);
   return DeviceCreateResult::kOk;
 }
@@ -529,16 +545,17 @@ uint8_t* staging_memory(Device& d, size_t size) {
     bool attached = false;
     if (memory != reinterpret_cast<void*>(-1)) {
       d.shm_segment = d.xcb->xcb_generate_id(d.connection);
-      xcb_generic_error_t* error = d.xcb->xcb_request_check(
-          d.connection, d.xcb->xcb_shm_attach_checked(d.connection, d.shm_segment, id, 0));
-      attached = error == nullptr;
-      std::free(error);
+      attached = check_within(*d.xcb, d.connection,
+                              d.xcb->xcb_shm_attach_checked(d.connection, d.shm_segment, id, 0));
     }
     // Marked for removal once the server has it, so nothing outlives us.
     if (id >= 0) shmctl(id, IPC_RMID, nullptr);
     if (attached) {
       d.shm_memory = static_cast<uint8_t*>(memory);
       d.shm_size = size;
+    } else if (lost(d)) {
+      shmdt(memory);
+      return nullptr;
     } else {
       if (memory != reinterpret_cast<void*>(-1)) shmdt(memory);
       d.shm_usable = false;  // a remote server, say: PutImage from now on
@@ -549,22 +566,32 @@ uint8_t* staging_memory(Device& d, size_t size) {
   return d.staging.data();
 }
 
-void put_image(Device& d, const uint8_t* pixels, int width, int height, int x, int y) {
+// False when the server stopped reading in time.
+bool put_image(Device& d, const uint8_t* pixels, int width, int height, int x, int y) {
   if (d.shm_usable) {
     d.xcb->xcb_shm_put_image(d.connection, d.window, d.gc, uint16_t(width), uint16_t(height), 0, 0,
                              uint16_t(width), uint16_t(height), int16_t(x), int16_t(y), d.depth,
                              XCB_IMAGE_FORMAT_Z_PIXMAP, 0, d.shm_segment, 0);
-    return;
+    return true;
   }
-  // Bands that fit the server's request size.
-  const size_t max_bytes = size_t(d.xcb->xcb_get_maximum_request_length(d.connection)) * 4 - 64;
+  // Bands that fit the server's request size and that the socket takes
+  // without blocking: XCB writes a large request at once and would wait for
+  // a server that stopped reading.
+  constexpr size_t kBandBytes = 64 * 1024;
+  const size_t max_bytes =
+      std::min(size_t(d.xcb->xcb_get_maximum_request_length(d.connection)) * 4 - 64, kBandBytes);
   const int rows = std::max(1, int(max_bytes / (size_t(width) * 4)));
+  const DisplayClock::time_point deadline = display_deadline();
   for (int row = 0; row < height; row += rows) {
     const int band = std::min(rows, height - row);
+    if (!room_within(*d.xcb, d.connection, size_t(width) * band * 4 + 4096, deadline)) {
+      return false;
+    }
     d.xcb->xcb_put_image(d.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, d.window, d.gc, uint16_t(width),
                          uint16_t(band), int16_t(x), int16_t(y + row), 0, d.depth,
                          uint32_t(size_t(width) * band * 4), pixels + size_t(row) * width * 4);
   }
+  return true;
 }
 
 bool present(VideoDevice* device, const VideoRect& rect) {
@@ -572,9 +599,10 @@ bool present(VideoDevice* device, const VideoRect& rect) {
   const Surface& bb = *d.back_buffer;
   const int64_t width = int64_t(rect.right) - rect.left;
   const int64_t height = int64_t(rect.bottom) - rect.top;
-  if (width <= 0 || height <= 0) return false;
-  xcb_get_geometry_reply_t* geometry = d.xcb->xcb_get_geometry_reply(
-      d.connection, d.xcb->xcb_get_geometry(d.connection, d.window), nullptr);
+  if (width <= 0 || height <= 0 || lost(d)) return false;
+  SigpipeBlock block;
+  auto* geometry = reply_within<xcb_get_geometry_reply_t>(
+      *d.xcb, d.connection, d.xcb->xcb_get_geometry(d.connection, d.window));
   if (!geometry) {
     drain_events(d);
     return false;
@@ -589,6 +617,7 @@ bool present(VideoDevice* device, const VideoRect& rect) {
   const int columns = x1 - x0;
   const int rows = y1 - y0;
   uint8_t* out = staging_memory(d, size_t(columns) * rows * 4);
+  if (!out) return false;
   if (width == bb.width && height == bb.height) {
     for (int y = 0; y < rows; ++y) {
       std::memcpy(
@@ -599,11 +628,14 @@ bool present(VideoDevice* device, const VideoRect& rect) {
   } else {
     scale_linear(d, bb, rect.left, rect.top, width, height, x0, y0, x1, y1, out);
   }
-  put_image(d, out, columns, rows, x0, y0);
+  if (!put_image(d, out, columns, rows, x0, y0)) return false;
   // The server has read the pixels when this returns, so the staging
   // memory may be reused.
-  sync(d);
-  return true;
+  return sync(d);
+}
+
+bool device_lost(VideoDevice* device) {
+  return lost(*as<Device>(device));
 }
 
 // ---- Decoding into surfaces and the download ----
@@ -708,6 +740,7 @@ const VideoDeviceApi& x11_video_device() {
       .get_back_buffer = get_back_buffer,
       .stretch = stretch,
       .present = present,
+      .device_lost = device_lost,
       .choose_picture_format = choose_picture_format,
       .attach_surface = attach_surface,
       .create_download_device = create_download_device,

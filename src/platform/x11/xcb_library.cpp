@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <mutex>
-
 namespace qc::x11 {
 
 void DlCloser::operator()(void* handle) const noexcept {
@@ -34,6 +32,7 @@ std::unique_ptr<XcbLibrary> load_xcb_library(std::string* error) {
   if (!(lib->damage = open_library("libxcb-damage.so.0", error))) return nullptr;
   if (!(lib->randr = open_library("libxcb-randr.so.0", error))) return nullptr;
   if (!(lib->xfixes = open_library("libxcb-xfixes.so.0", error))) return nullptr;
+  if (!(lib->xau = open_library("libXau.so.6", error))) return nullptr;
 
   bool ok = true;
 #define QC_RESOLVE_IN(handle)                                    \
@@ -45,17 +44,21 @@ std::unique_ptr<XcbLibrary> load_xcb_library(std::string* error) {
   auto damage = QC_RESOLVE_IN(damage);
   auto randr = QC_RESOLVE_IN(randr);
   auto xfixes = QC_RESOLVE_IN(xfixes);
+  auto xau = QC_RESOLVE_IN(xau);
 #undef QC_RESOLVE_IN
 #define QC_CORE(name) core(#name, lib->name);
 #define QC_SHM(name) shm(#name, lib->name);
 #define QC_DAMAGE(name) damage(#name, lib->name);
 #define QC_RANDR(name) randr(#name, lib->name);
 #define QC_XFIXES(name) xfixes(#name, lib->name);
+#define QC_XAU(name) xau(#name, lib->name);
   QC_XCB_CORE_FUNCTIONS(QC_CORE)
   QC_XCB_SHM_FUNCTIONS(QC_SHM)
   QC_XCB_DAMAGE_FUNCTIONS(QC_DAMAGE)
   QC_XCB_RANDR_FUNCTIONS(QC_RANDR)
   QC_XCB_XFIXES_FUNCTIONS(QC_XFIXES)
+  QC_XAU_FUNCTIONS(QC_XAU)
+#undef QC_XAU
 #undef QC_CORE
 #undef QC_SHM
 #undef QC_DAMAGE
@@ -67,12 +70,6 @@ std::unique_ptr<XcbLibrary> load_xcb_library(std::string* error) {
   xfixes("xcb_xfixes_id", lib->xfixes_id);
   if (!ok) return nullptr;
   return lib;
-}
-
-xcb_connection_t* connect_to_display(const XcbLibrary& xcb) {
-  static std::mutex connect_lock;
-  std::lock_guard<std::mutex> hold(connect_lock);
-  return xcb.xcb_connect(nullptr, nullptr);
 }
 
 }  // namespace qc::x11

@@ -22,13 +22,20 @@ public sealed unsafe class AudioEncoder : IDisposable
 
     /// <summary>Opens an encoder.</summary>
     /// <exception cref="CodecOpenException">The codec refused the settings.</exception>
+    /// <param name="codec">AAC or Opus.</param>
+    /// <param name="sampleRate">Samples per second.</param>
+    /// <param name="channels">Interleaved channels: AAC 1, 2, 4, 5, 6 or 8; Opus 1 or 2.</param>
+    /// <param name="frameSamples">Samples per channel in one block: AAC 1024; Opus a duration of 2.5, 5, 10, 20, 40, 60, 80, 100 or 120 ms at the sample rate, at most 960 samples (20 ms at 48000 Hz).</param>
+    /// <returns>The open encoder.</returns>
     public static AudioEncoder Open(AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
     {
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.AudioCodec_OpenEncoder));
         nint h = QuelmoNative.AudioCodec_OpenEncoder((int)codec, sampleRate, channels, frameSamples);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.AudioCodec_OpenEncoder),
-                                         $"{codec}, {sampleRate}, {channels}, {frameSamples}");
+                                         $"{codec}, {sampleRate}, {channels}, {frameSamples}",
+                                         OpenChecks.Audio(codec, true, sampleRate, channels, frameSamples));
         }
         return new AudioEncoder(new AudioCodecHandle(h), codec, sampleRate, channels, frameSamples);
     }
@@ -62,6 +69,11 @@ public sealed unsafe class AudioEncoder : IDisposable
     /// (no output). Any other block length fails.
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="packet"/> is shorter than <see cref="MaxPacketBytes"/>.</exception>
+    /// <param name="pcm">Exactly <see cref="BlockSamples"/> interleaved samples.</param>
+    /// <param name="packet">At least <see cref="MaxPacketBytes"/> bytes.</param>
+    /// <returns>Failed, NoOutput (AAC's first block), or Output with the packet's length.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult Encode(ReadOnlySpan<short> pcm, Span<byte> packet)
     {
         BufferChecks.AtLeast(packet.Length, MaxPacketBytes, nameof(packet));

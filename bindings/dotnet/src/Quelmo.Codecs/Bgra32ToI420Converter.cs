@@ -24,13 +24,20 @@ public sealed unsafe class Bgra32ToI420Converter : IDisposable
 
     /// <summary>Opens a converter; every size is positive and even.</summary>
     /// <exception cref="CodecOpenException">A size is refused.</exception>
+    /// <param name="sourceWidth">Source width, positive and even.</param>
+    /// <param name="sourceHeight">Source height, positive and even.</param>
+    /// <param name="destinationWidth">Destination width, positive and even.</param>
+    /// <param name="destinationHeight">Destination height, positive and even.</param>
+    /// <returns>The open converter.</returns>
     public static Bgra32ToI420Converter Open(int sourceWidth, int sourceHeight, int destinationWidth, int destinationHeight)
     {
         nint h = QuelmoNative.RGBA32toI420ConverterOpen(sourceWidth, sourceHeight, destinationWidth, destinationHeight);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.RGBA32toI420ConverterOpen),
-                                         $"{sourceWidth}, {sourceHeight}, {destinationWidth}, {destinationHeight}");
+                                         $"{sourceWidth}, {sourceHeight}, {destinationWidth}, {destinationHeight}",
+                                         OpenChecks.Picture(sourceWidth, sourceHeight, true) is var r and not CodecOpenReason.Refused
+                                             ? r : OpenChecks.Picture(destinationWidth, destinationHeight, true));
         }
         return new Bgra32ToI420Converter(new Rgba32ToI420ConverterHandle(h), sourceWidth, sourceHeight,
                                          destinationWidth, destinationHeight);
@@ -53,6 +60,10 @@ public sealed unsafe class Bgra32ToI420Converter : IDisposable
 
     /// <summary>Converts one picture (source width*height*4 bytes) to I420 (destination width*height*3/2 bytes).</summary>
     /// <exception cref="ArgumentException">A buffer is too small.</exception>
+    /// <param name="bgra">The source picture, B, G, R, A rows without gaps.</param>
+    /// <param name="i420">The destination, I420.</param>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public void Convert(ReadOnlySpan<byte> bgra, Span<byte> i420)
     {
         BufferChecks.AtLeast(bgra.Length, (long)SourceWidth * SourceHeight * 4, nameof(bgra));

@@ -19,11 +19,17 @@ public enum CodecStatus
 /// <param name="Length">Elements written to the destination span (bytes, or samples for PCM); 0 unless <see cref="Status"/> is <see cref="CodecStatus.Output"/>.</param>
 public readonly record struct CodecResult(CodecStatus Status, int Length)
 {
-    /// <summary>The call failed.</summary>
+    /// <summary>The result of a call that failed (compare with it, or ask <see cref="IsFailed"/>).</summary>
     public static CodecResult Failed => new(CodecStatus.Failed, 0);
 
-    /// <summary>The call succeeded without output.</summary>
+    /// <summary>The result of a call that succeeded without output (or ask <see cref="IsNoOutput"/>).</summary>
     public static CodecResult NoOutput => new(CodecStatus.NoOutput, 0);
+
+    /// <summary>True when the call failed: <see cref="Status"/> is <see cref="CodecStatus.Failed"/>.</summary>
+    public bool IsFailed => Status == CodecStatus.Failed;
+
+    /// <summary>True when the call succeeded without output: <see cref="Status"/> is <see cref="CodecStatus.NoOutput"/>.</summary>
+    public bool IsNoOutput => Status == CodecStatus.NoOutput;
 
     /// <summary>True unless the call failed.</summary>
     public bool Succeeded => Status != CodecStatus.Failed;

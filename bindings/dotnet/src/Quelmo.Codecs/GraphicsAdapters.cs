@@ -14,6 +14,8 @@ public static unsafe class GraphicsAdapters
     /// The vendor of every graphics adapter, in the platform's order (PCI
     /// address order on Linux). False when the platform's listing is unavailable.
     /// </summary>
+    /// <param name="vendors">The vendors, one per adapter; empty when the listing is unavailable.</param>
+    /// <returns>True when the listing worked.</returns>
     public static bool TryGetVendors(out GpuVendor[] vendors)
     {
         vendors = Array.Empty<GpuVendor>();

@@ -22,6 +22,11 @@ public sealed unsafe class HwEncoder : IDisposable
 
     /// <summary>Opens the encoder (HwOpenEncoder); <paramref name="bitRate"/> is in bits per second.</summary>
     /// <exception cref="CodecOpenException">No VAAPI device or encoder, or it refused the settings.</exception>
+    /// <param name="width">Frame width, positive and even.</param>
+    /// <param name="height">Frame height, positive and even.</param>
+    /// <param name="bitRate">Bits per second.</param>
+    /// <param name="framesPerSecond">Frame rate.</param>
+    /// <returns>The open encoder.</returns>
     public static HwEncoder Open(int width, int height, int bitRate, int framesPerSecond)
     {
         nint h = QuelmoNative.HwOpenEncoder(0, width, height, bitRate, framesPerSecond);
@@ -53,6 +58,10 @@ public sealed unsafe class HwEncoder : IDisposable
     /// packets were not collected).
     /// </summary>
     /// <exception cref="ArgumentException">The frame is too small.</exception>
+    /// <param name="i420">One I420 frame, width*height*3/2 bytes.</param>
+    /// <returns>True when the frame was sent.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public bool SendFrame(ReadOnlySpan<byte> i420)
     {
         BufferChecks.AtLeast(i420.Length, BufferChecks.I420Bytes(Width, Height), nameof(i420));
@@ -65,6 +74,10 @@ public sealed unsafe class HwEncoder : IDisposable
 
     /// <summary>Collects at most one packet.</summary>
     /// <exception cref="ArgumentException">The packet buffer is shorter than <see cref="MaxPacketBytes"/>.</exception>
+    /// <param name="packet">At least <see cref="MaxPacketBytes"/> bytes.</param>
+    /// <returns>Failed, NoOutput (nothing ready), or Output with the packet's length.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult ReceivePacket(Span<byte> packet)
     {
         BufferChecks.AtLeast(packet.Length, PacketBound, nameof(packet));

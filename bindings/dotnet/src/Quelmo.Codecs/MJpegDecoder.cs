@@ -16,12 +16,16 @@ public sealed unsafe class MJpegDecoder : IDisposable
 
     /// <summary>Opens a decoder; the size is nominal (every image decodes at its own size) and must be positive.</summary>
     /// <exception cref="CodecOpenException">FFmpeg has no MJPEG decoder, or a size is not positive.</exception>
+    /// <param name="width">Nominal width, positive.</param>
+    /// <param name="height">Nominal height, positive.</param>
+    /// <returns>The open decoder.</returns>
     public static MJpegDecoder Open(int width, int height)
     {
         nint h = QuelmoNative.OpenMJpegDecoder(width, height, false, false);
         if (h == 0)
         {
-            throw new CodecOpenException(nameof(QuelmoNative.OpenMJpegDecoder), $"{width}, {height}, false, false");
+            throw new CodecOpenException(nameof(QuelmoNative.OpenMJpegDecoder), $"{width}, {height}, false, false",
+                                         OpenChecks.Picture(width, height, evenSizes: false));
         }
         return new MJpegDecoder(new MJpegDecoderHandle(h));
     }
@@ -34,6 +38,10 @@ public sealed unsafe class MJpegDecoder : IDisposable
     /// headers: what the outputs of a decode are sized by. False when the
     /// image declares none that can be read.
     /// </summary>
+    /// <param name="jpeg">One JPEG image.</param>
+    /// <param name="width">The declared width, or 0.</param>
+    /// <param name="height">The declared height, or 0.</param>
+    /// <returns>True when a size was read.</returns>
     public static bool TryGetPictureSize(ReadOnlySpan<byte> jpeg, out int width, out int height) =>
         JpegSize.TryRead(jpeg, out width, out height);
 
@@ -43,6 +51,11 @@ public sealed unsafe class MJpegDecoder : IDisposable
     /// <see cref="QuelmoNative.MaxMJpegPicturePixels"/> pixels, or one whose size cannot be read (nothing written).
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="bgr"/> is smaller than the image's picture.</exception>
+    /// <param name="jpeg">One JPEG image.</param>
+    /// <param name="bgr">The destination, or empty.</param>
+    /// <returns>True when the image was decoded.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public bool DecodeBgr24(ReadOnlySpan<byte> jpeg, Span<byte> bgr)
     {
         if (!TryReadDecodableSize(jpeg, out int w, out int h))
@@ -67,6 +80,12 @@ public sealed unsafe class MJpegDecoder : IDisposable
     /// images only); pass an empty span for an output that is not wanted.
     /// </summary>
     /// <exception cref="ArgumentException">A wanted output is smaller than the image's picture.</exception>
+    /// <param name="jpeg">One JPEG image.</param>
+    /// <param name="bgra">The B, G, R, A destination, or empty.</param>
+    /// <param name="i420">The I420 destination, or empty.</param>
+    /// <returns>True when the image was decoded.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public bool DecodeBgra32(ReadOnlySpan<byte> jpeg, Span<byte> bgra, Span<byte> i420)
     {
         if (!TryReadDecodableSize(jpeg, out int w, out int h))

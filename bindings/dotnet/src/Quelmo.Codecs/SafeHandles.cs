@@ -15,6 +15,15 @@ public abstract class QuelmoHandle : SafeHandle
 
     /// <inheritdoc />
     public override bool IsInvalid => handle == IntPtr.Zero;
+
+    // 1 while a call of the owning object runs, 2 while a window decoder
+    // changes its window: the native object takes one thread at a time, and
+    // a second entry is refused instead of corrupting it (HandleLease).
+    internal int Busy;
+
+    // Calls running beside others: a window decoder's refresh and render
+    // region, which its own lock serialises with a decode.
+    internal int SharedCalls;
 }
 
 /// <summary>An AAC or Opus encoder or decoder; released by AudioCodec_CloseCodec.</summary>

@@ -6,7 +6,11 @@ namespace Quelmo.Codecs;
 /// <summary>
 /// Captures one desktop output (on Linux a RandR monitor of the X display
 /// named by DISPLAY) as rows of B, G, R, A pixels, the layout
-/// <c>VideoEncoder.EncodeBgra32</c> reads. One thread at a time.
+/// <see cref="VideoEncoder.EncodeBgra32"/> reads. The A byte is copied as the
+/// desktop image holds it and never set: an X server of depth 24 leaves it 0,
+/// so do not read it as opacity (the encoders and converters ignore it). One
+/// thread at a time: a call entered while another runs throws
+/// <see cref="InvalidOperationException"/>.
 /// </summary>
 public sealed unsafe class ScreenCapture : IDisposable
 {
@@ -26,6 +30,8 @@ public sealed unsafe class ScreenCapture : IDisposable
     /// desktop changed since.
     /// </summary>
     /// <exception cref="CodecOpenException">The output does not exist or cannot be captured.</exception>
+    /// <param name="outputIndex">The output, counted from 0 over every adapter and its outputs.</param>
+    /// <returns>The open capturer.</returns>
     public static ScreenCapture Open(int outputIndex)
     {
         CaptureGeometry geometry = default;
@@ -59,8 +65,14 @@ public sealed unsafe class ScreenCapture : IDisposable
     /// Waits up to 20 ms for a desktop image newer than the last one and
     /// copies as much of it as <paramref name="destination"/> holds (at most
     /// <see cref="FrameBytes"/>). False, with the destination untouched, when
-    /// no new image came, and for good once the display changed mode (open again).
+    /// no new image came, and for good once the display changed mode or
+    /// stopped answering (open again). On Linux a call waits at most about
+    /// 500 ms for the X server besides the 20 ms.
     /// </summary>
+    /// <param name="destination">Receives B, G, R, A rows, row r at byte r * <see cref="StridePixels"/> * 4 (A as the desktop holds it: 0 on a depth-24 X server); at most <see cref="FrameBytes"/> bytes are written.</param>
+    /// <returns>True when a new image was copied.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public bool TryCapture(Span<byte> destination)
     {
         using var lease = new HandleLease(_handle);

@@ -6,7 +6,11 @@ namespace Quelmo.Codecs;
 /// <summary>
 /// Decodes H.264 or HEVC packets, one per call, to B, G, R(, A) pictures at
 /// the stream's own size: a plain decoder (software or vendor), or a window
-/// decoder that also draws every picture into a window. One thread at a time.
+/// decoder that also draws every picture into a window. One thread at a
+/// time: a call entered while another runs throws
+/// <see cref="InvalidOperationException"/>, except <see cref="Refresh"/> and
+/// <see cref="ChangeRenderRegion"/>, which a window's UI thread may call while
+/// another thread decodes.
 /// </summary>
 public sealed unsafe class VideoDecoder : IDisposable
 {
@@ -31,13 +35,16 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <param name="height">Preset height (positive).</param>
     /// <param name="threadCount">Decoder threads; 0 lets FFmpeg choose.</param>
     /// <exception cref="CodecOpenException">The decoder refused the settings.</exception>
+    /// <returns>The open decoder.</returns>
     public static VideoDecoder Open(VideoCodec codec, int width, int height, int threadCount = 0)
     {
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoDecoderOpen));
         nint h = QuelmoNative.VideoDecoderOpen((int)codec, threadCount, width, height, false, false);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.VideoDecoderOpen),
-                                         $"{codec}, {threadCount}, {width}, {height}, false, false");
+                                         $"{codec}, {threadCount}, {width}, {height}, false, false",
+                                         OpenChecks.Video((int)codec, width, height, evenSizes: false));
         }
         return new VideoDecoder(new VideoDecoderHandle(h), codec, 0, width, height);
     }
@@ -49,13 +56,21 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <see cref="GpuVendor.Other"/>.
     /// </summary>
     /// <exception cref="CodecOpenException">The decoder does not exist here or refused the settings.</exception>
+    /// <param name="vendor">The adapter vendor choosing the decoder.</param>
+    /// <param name="codec">H.264 or HEVC.</param>
+    /// <param name="width">Preset width (positive).</param>
+    /// <param name="height">Preset height (positive).</param>
+    /// <param name="threadCount">Decoder threads; 0 lets FFmpeg choose.</param>
+    /// <returns>The open decoder.</returns>
     public static VideoDecoder Open(GpuVendor vendor, VideoCodec codec, int width, int height, int threadCount = 0)
     {
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoDecoderOpen2));
         nint h = QuelmoNative.VideoDecoderOpen2(0, (int)vendor, (int)codec, threadCount, width, height, false, false);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.VideoDecoderOpen2),
-                                         $"null, {vendor}, {codec}, {threadCount}, {width}, {height}, false, false");
+                                         $"null, {vendor}, {codec}, {threadCount}, {width}, {height}, false, false",
+                                         OpenChecks.Video((int)codec, width, height, evenSizes: false));
         }
         return new VideoDecoder(new VideoDecoderHandle(h), codec, 0, width, height);
     }
@@ -67,18 +82,27 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="window"/> is null.</exception>
     /// <exception cref="CodecOpenException">Opening failed; its <see cref="CodecOpenException.LastErrorCode"/> names the step.</exception>
+    /// <param name="window">The window to draw into (on Linux an X11 window id).</param>
+    /// <param name="codec">H.264 or HEVC.</param>
+    /// <param name="width">Opening width: the size of every picture delivered.</param>
+    /// <param name="height">Opening height.</param>
+    /// <returns>The open window decoder.</returns>
     public static VideoDecoder OpenWindow(nint window, VideoCodec codec, int width, int height)
     {
         if (window == 0)
         {
             throw new ArgumentException("a window decoder needs a window", nameof(window));
         }
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoDecoderOpen2));
         nint h = QuelmoNative.VideoDecoderOpen2(window, 0, (int)codec, 1, width, height, false, false);
         if (h == 0)
         {
+            int code = QuelmoNative.GetLastErrorCode();
+            CodecOpenReason reason = OpenChecks.Video((int)codec, width, height, evenSizes: false);
             throw new CodecOpenException(nameof(QuelmoNative.VideoDecoderOpen2),
                                          $"0x{window:x}, 0, {codec}, 1, {width}, {height}, false, false",
-                                         QuelmoNative.GetLastErrorCode());
+                                         reason == CodecOpenReason.Refused && code != 0 ? CodecOpenReason.WindowDecoderStep : reason,
+                                         code);
         }
         return new VideoDecoder(new VideoDecoderHandle(h), codec, window, width, height);
     }
@@ -115,16 +139,111 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// while it waits for a key frame after a window change); failure for a
     /// refused packet or a picture that could not be taken. A window decoder
     /// draws the picture into its window first, and takes an empty
-    /// <paramref name="picture"/> to draw only.
+    /// <paramref name="picture"/> to draw only; once its display stopped
+    /// answering (about 500 ms on Linux) every call fails without waiting.
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="picture"/> is shorter than <see cref="MaxPictureBytesBgr24"/>.</exception>
+    /// <param name="packet">One H.264 or HEVC packet (Annex-B).</param>
+    /// <param name="picture">At least <see cref="MaxPictureBytesBgr24"/> bytes (a window decoder: or empty).</param>
+    /// <returns>Failed, NoOutput, or Output with the picture's length.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult DecodeBgr24(ReadOnlySpan<byte> packet, Span<byte> picture) =>
         Decode(&QuelmoNative.VideoDecode, packet, picture, _maxPicturePixels * 3);
 
-    /// <summary>As <see cref="DecodeBgr24"/>, writing B, G, R, A pictures (A = 255).</summary>
+    /// <summary>As <see cref="DecodeBgr24(ReadOnlySpan{byte}, Span{byte})"/>, writing B, G, R, A pictures (A = 255).</summary>
     /// <exception cref="ArgumentException"><paramref name="picture"/> is shorter than <see cref="MaxPictureBytesBgra32"/>.</exception>
+    /// <param name="packet">One H.264 or HEVC packet (Annex-B).</param>
+    /// <param name="picture">At least <see cref="MaxPictureBytesBgra32"/> bytes (a window decoder: or empty).</param>
+    /// <returns>Failed, NoOutput, or Output with the picture's length.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult DecodeBgra32(ReadOnlySpan<byte> packet, Span<byte> picture) =>
         Decode(&QuelmoNative.VideoDecodeToRGBA32, packet, picture, _maxPicturePixels * 4);
+
+    /// <summary>
+    /// Sends one packet and takes at most one B, G, R picture into the
+    /// decoder's own picture buffer, which lives in native memory the garbage
+    /// collector does not count (pages are used only as pictures reach them):
+    /// no client buffer of <see cref="MaxPictureBytesBgr24"/> is needed.
+    /// Read the picture with <see cref="Picture"/> or <see cref="TryCopyPicture"/>.
+    /// </summary>
+    /// <param name="packet">One H.264 or HEVC packet (Annex-B), passed to the decoder unchanged.</param>
+    /// <returns>As <see cref="DecodeBgr24(ReadOnlySpan{byte}, Span{byte})"/>; on output, <see cref="Picture"/> holds the picture.</returns>
+    /// <exception cref="ObjectDisposedException">The decoder is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this decoder.</exception>
+    /// <exception cref="OutOfMemoryException">The picture buffer cannot be reserved.</exception>
+    public CodecResult DecodeBgr24(ReadOnlySpan<byte> packet) =>
+        DecodeToOwn(&QuelmoNative.VideoDecode, packet);
+
+    /// <summary>As <see cref="DecodeBgr24(ReadOnlySpan{byte})"/>, taking B, G, R, A pictures (A = 255).</summary>
+    /// <param name="packet">One H.264 or HEVC packet (Annex-B).</param>
+    /// <returns>As <see cref="DecodeBgra32(ReadOnlySpan{byte}, Span{byte})"/>; on output, <see cref="Picture"/> holds the picture.</returns>
+    /// <exception cref="ObjectDisposedException">The decoder is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this decoder.</exception>
+    /// <exception cref="OutOfMemoryException">The picture buffer cannot be reserved.</exception>
+    public CodecResult DecodeBgra32(ReadOnlySpan<byte> packet) =>
+        DecodeToOwn(&QuelmoNative.VideoDecodeToRGBA32, packet);
+
+    /// <summary>
+    /// The last picture <see cref="DecodeBgr24(ReadOnlySpan{byte})"/> or
+    /// <see cref="DecodeBgra32(ReadOnlySpan{byte})"/> took, exactly its length;
+    /// empty before the first and after a call without output. Valid until the
+    /// next decode call or <see cref="Dispose"/>: copy it to keep it.
+    /// </summary>
+    public ReadOnlySpan<byte> Picture => _pictureLength > 0 && _picture is { IsClosed: false }
+        ? new ReadOnlySpan<byte>(_picture.Pointer, _pictureLength)
+        : ReadOnlySpan<byte>.Empty;
+
+    /// <summary>Bytes of <see cref="Picture"/>: what a buffer for <see cref="TryCopyPicture"/> must hold.</summary>
+    public int PictureLength => _pictureLength;
+
+    /// <summary>Copies <see cref="Picture"/> to the start of <paramref name="destination"/>.</summary>
+    /// <param name="destination">Where the picture goes; it must hold <see cref="PictureLength"/> bytes.</param>
+    /// <param name="length">The picture's length in bytes, whether or not it fitted: the size to allocate when it did not.</param>
+    /// <returns>True when copied; false, with <paramref name="destination"/> untouched, when it is too small.</returns>
+    /// <exception cref="ObjectDisposedException">The decoder is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this decoder.</exception>
+    public bool TryCopyPicture(Span<byte> destination, out int length)
+    {
+        using var lease = new HandleLease(_handle);
+        length = _pictureLength;
+        if (destination.Length < length)
+        {
+            return false;
+        }
+        Picture.CopyTo(destination);
+        return true;
+    }
+
+    private CodecResult DecodeToOwn(delegate*<nint, byte*, int, byte*, int*, bool> export, ReadOnlySpan<byte> packet)
+    {
+        using var lease = new HandleLease(_handle);
+        // Sized once for the four-byte layout, so both layouts share it.
+        NativePictureBuffer buffer = _picture ??= new NativePictureBuffer(_maxPicturePixels * 4);
+        _pictureLength = 0;
+        int length = 0;
+        // A Dispose meanwhile frees the buffer only after this call.
+        bool added = false;
+        buffer.DangerousAddRef(ref added);
+        try
+        {
+            fixed (byte* src = packet)
+            {
+                bool ok = export(lease.Value, src, packet.Length, buffer.Pointer, &length);
+                CodecResult result = CodecResult.FromNative(ok, length);
+                _pictureLength = result.Length;
+                return result;
+            }
+        }
+        finally
+        {
+            buffer.DangerousRelease();
+        }
+    }
+
+    private NativePictureBuffer? _picture;
+    private int _pictureLength;
 
     private CodecResult Decode(delegate*<nint, byte*, int, byte*, int*, bool> export, ReadOnlySpan<byte> packet,
                                Span<byte> picture, long bound)
@@ -144,9 +263,16 @@ public sealed unsafe class VideoDecoder : IDisposable
     }
 
     /// <summary>Window decoder: draws into the rectangle at (x, y) of the given size from the next picture on.</summary>
+    /// <param name="x">Left edge in the window, pixels.</param>
+    /// <param name="y">Top edge in the window, pixels.</param>
+    /// <param name="width">Width of the region.</param>
+    /// <param name="height">Height of the region.</param>
+    /// <remarks>May run while another thread decodes (the decoder draws under its own lock).</remarks>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is changing this decoder's window.</exception>
     public void ChangeRenderRegion(int x, int y, int width, int height)
     {
-        using var lease = new HandleLease(_handle);
+        using var lease = new HandleLease(_handle, LeaseKind.Shared);
         QuelmoNative.VideoDecoderChangeRenderRegion(lease.Value, x, y, width, height);
     }
 
@@ -154,9 +280,12 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// Window decoder: moves drawing to another window. Decoding resumes at
     /// the next key frame; set the render region again afterwards.
     /// </summary>
+    /// <param name="window">The new window.</param>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in any call on this decoder.</exception>
     public void ChangeWindow(nint window)
     {
-        using var lease = new HandleLease(_handle);
+        using var lease = new HandleLease(_handle, LeaseKind.WindowChange);
         QuelmoNative.VideoDecoderChangeDxva2HWND(lease.Value, window);
         if (IsWindowDecoder)
         {
@@ -164,13 +293,23 @@ public sealed unsafe class VideoDecoder : IDisposable
         }
     }
 
-    /// <summary>Window decoder: draws the last picture again (for a paint handler).</summary>
+    /// <summary>
+    /// Window decoder: draws the last picture again, for a paint handler,
+    /// which may run while another thread decodes (the decoder draws under
+    /// its own lock, so the two never draw at the same time).
+    /// </summary>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is changing this decoder's window.</exception>
     public void Refresh()
     {
-        using var lease = new HandleLease(_handle);
+        using var lease = new HandleLease(_handle, LeaseKind.Shared);
         _ = QuelmoNative.VideoDecoderRefresh(lease.Value);
     }
 
-    /// <summary>Closes the decoder.</summary>
-    public void Dispose() => _handle.Dispose();
+    /// <summary>Closes the decoder and frees its picture buffer; later calls throw <see cref="ObjectDisposedException"/>.</summary>
+    public void Dispose()
+    {
+        _handle.Dispose();
+        _picture?.Dispose();
+    }
 }

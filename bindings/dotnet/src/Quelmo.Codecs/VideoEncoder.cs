@@ -34,13 +34,16 @@ public sealed unsafe class VideoEncoder : IDisposable
     /// <param name="gopSize">Frames between key frames.</param>
     /// <param name="quality">0 (best) to 51: the CRF (H.264) or QP (HEVC).</param>
     /// <exception cref="CodecOpenException">The encoder refused the settings.</exception>
+    /// <returns>The open encoder.</returns>
     public static VideoEncoder Open(VideoCodec codec, int width, int height, int framesPerSecond, int gopSize, int quality)
     {
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoEncoderOpen));
         nint h = QuelmoNative.VideoEncoderOpen((int)codec, 0, width, height, framesPerSecond, gopSize, quality, false, false);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.VideoEncoderOpen),
-                                         $"{codec}, 0, {width}, {height}, {framesPerSecond}, {gopSize}, {quality}, false, false");
+                                         $"{codec}, 0, {width}, {height}, {framesPerSecond}, {gopSize}, {quality}, false, false",
+                                         OpenChecks.Video((int)codec, width, height, evenSizes: true));
         }
         return new VideoEncoder(new VideoEncoderHandle(h), codec, GpuVendor.Other, false, width, height);
     }
@@ -60,15 +63,18 @@ public sealed unsafe class VideoEncoder : IDisposable
     /// <param name="gopSize">Frames between key frames (always 90 for AMD).</param>
     /// <param name="quality">0 (best) to 51.</param>
     /// <exception cref="CodecOpenException">The encoder does not exist here or refused the settings.</exception>
+    /// <returns>The open encoder.</returns>
     public static VideoEncoder Open(GpuVendor vendor, bool fullChroma, VideoCodec codec, int width, int height,
                                     int framesPerSecond, int gopSize, int quality)
     {
+        OpenChecks.RequireKnown(codec, nameof(QuelmoNative.VideoEncoderOpen2));
         nint h = QuelmoNative.VideoEncoderOpen2(fullChroma, (int)vendor, (int)codec, 0, width, height, framesPerSecond,
                                                 gopSize, quality, false, false);
         if (h == 0)
         {
             throw new CodecOpenException(nameof(QuelmoNative.VideoEncoderOpen2),
-                                         $"{fullChroma}, {vendor}, {codec}, 0, {width}, {height}, {framesPerSecond}, {gopSize}, {quality}, false, false");
+                                         $"{fullChroma}, {vendor}, {codec}, 0, {width}, {height}, {framesPerSecond}, {gopSize}, {quality}, false, false",
+                                         OpenChecks.Video((int)codec, width, height, evenSizes: true));
         }
         return new VideoEncoder(new VideoEncoderHandle(h), codec, vendor, fullChroma, width, height);
     }
@@ -99,16 +105,34 @@ public sealed unsafe class VideoEncoder : IDisposable
 
     /// <summary>Encodes a frame of B, G, R bytes (width*height*3).</summary>
     /// <exception cref="ArgumentException">A buffer is too small.</exception>
+    /// <param name="frame">width*height*3 bytes.</param>
+    /// <param name="packet">At least <see cref="MaxPacketBytes"/> bytes.</param>
+    /// <param name="keyFrame">Make this frame a key frame.</param>
+    /// <returns>Failed, NoOutput, or Output with the packet's length.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult EncodeBgr24(ReadOnlySpan<byte> frame, Span<byte> packet, bool keyFrame = false) =>
         Encode(&QuelmoNative.VideoEncodeRGB24, frame, (long)Width * Height * 3, packet, keyFrame);
 
     /// <summary>Encodes a frame of B, G, R, A bytes (width*height*4), the layout <see cref="ScreenCapture"/> delivers.</summary>
     /// <exception cref="ArgumentException">A buffer is too small.</exception>
+    /// <param name="frame">width*height*4 bytes.</param>
+    /// <param name="packet">At least <see cref="MaxPacketBytes"/> bytes.</param>
+    /// <param name="keyFrame">Make this frame a key frame.</param>
+    /// <returns>Failed, NoOutput, or Output with the packet's length.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult EncodeBgra32(ReadOnlySpan<byte> frame, Span<byte> packet, bool keyFrame = false) =>
         Encode(&QuelmoNative.VideoEncodeRGBA32, frame, (long)Width * Height * 4, packet, keyFrame);
 
     /// <summary>Encodes an I420 frame (width*height*3/2).</summary>
     /// <exception cref="ArgumentException">A buffer is too small.</exception>
+    /// <param name="frame">width*height*3/2 bytes.</param>
+    /// <param name="packet">At least <see cref="MaxPacketBytes"/> bytes.</param>
+    /// <param name="keyFrame">Make this frame a key frame.</param>
+    /// <returns>Failed, NoOutput, or Output with the packet's length.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult EncodeI420(ReadOnlySpan<byte> frame, Span<byte> packet, bool keyFrame = false) =>
         Encode(&QuelmoNative.VideoEncodeYUV420P, frame, BufferChecks.I420Bytes(Width, Height), packet, keyFrame);
 

@@ -51,6 +51,8 @@ public class ExportTableTests
         "int16_t*" => typeof(short*),
         "int32_t*" => typeof(int*),
         "QcWindowHandle" => typeof(nint),
+        // The log hook's function pointer and its user pointer.
+        "QcLogCallback" or "void*" => typeof(nint),
         _ when cType.StartsWith("Qc", StringComparison.Ordinal) && cType.EndsWith('*') => typeof(nint),
         _ => throw new InvalidOperationException($"no C# binding decided for the C type {cType}"),
     };

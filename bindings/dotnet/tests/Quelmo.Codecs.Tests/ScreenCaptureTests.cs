@@ -41,6 +41,9 @@ public class ScreenCaptureTests
         Assert.Equal(new byte[] { 0x00, 0x80, 0xff }, frame[..3]);
         int last = ((capture.Height - 1) * capture.StridePixels + capture.Width - 1) * 4;
         Assert.Equal(new byte[] { 0x00, 0x80, 0xff }, frame[last..(last + 3)]);
+        // The A byte is the desktop's own: a depth-24 server leaves it 0, as documented.
+        Assert.Equal(0, frame[3]);
+        Assert.Equal(0, frame[last + 3]);
     }
 
     [Fact]

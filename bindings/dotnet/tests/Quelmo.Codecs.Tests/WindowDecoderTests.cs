@@ -92,6 +92,11 @@ public class WindowDecoderTests
         // No window of that id on the display.
         var e = Assert.Throws<CodecOpenException>(() => VideoDecoder.OpenWindow(0x1FFFFFF0, VideoCodec.H264, W, H));
         Assert.NotEqual(0, e.LastErrorCode);
+        // The code comes with its name, and the message says it.
+        Assert.Equal(CodecOpenReason.WindowDecoderStep, e.Reason);
+        Assert.True(Enum.IsDefined(e.WindowError), $"{e.LastErrorCode} has no name");
+        Assert.Contains($"{e.WindowError} (last error code {e.LastErrorCode})", e.Message);
+        Assert.Equal(e.WindowError, QuelmoLibrary.LastError);
         Assert.Equal(e.LastErrorCode, QuelmoLibrary.LastErrorCode);
         Assert.Equal(QuelmoLibrary.LastErrorCode, Interop.QuelmoNative.GetLastErrorCode());
 

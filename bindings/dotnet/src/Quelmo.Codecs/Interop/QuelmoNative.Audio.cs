@@ -1,3 +1,5 @@
+// Each declaration is the header's, documented there.
+#pragma warning disable CS1591
 using System.Runtime.InteropServices;
 
 namespace Quelmo.Codecs.Interop;
@@ -5,7 +7,7 @@ namespace Quelmo.Codecs.Interop;
 public static unsafe partial class QuelmoNative
 {
     /// <summary>Most bytes of one AAC packet per channel.</summary>
-    public const int AacMaxPacketBytesPerChannel = 768;
+    public const int AacMaxPacketBytesPerChannel = 8192;
 
     /// <summary>Most bytes of one Opus packet.</summary>
     public const int OpusMaxPacketBytes = 3832;

@@ -1,3 +1,5 @@
+// Each declaration is the header's, documented there.
+#pragma warning disable CS1591
 using System.Runtime.InteropServices;
 
 namespace Quelmo.Codecs.Interop;
