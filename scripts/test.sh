@@ -116,12 +116,13 @@ cmake -S . -B build/linux-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQC_DEPS_PREFIX=build/deps/linux-arm64 \
   -DQC_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build/linux-arm64 -j "$jobs"
-# Left out: the robustness rows of the window decoder and the capture, which
-# need X11 (there is no arm64 libxcb here), and the two checks that hold the
+# Left out: the window decoder's and the capture's rows of the robustness and
+# fuzz-regression programs, which need X11 (there is no arm64 libxcb here),
+# and the two checks that hold the
 # decoders' B, G, R to within 1 of the x86 ffmpeg tool: without x86's SIMD
 # converters, ARM's swscale rounds (4:2:0) and samples chroma (4:2:2)
 # differently.
-GTEST_FILTER='-*window_decoder*:*DxgiScreenCap*:MJpegDecode.ColourMatchesTheFfmpegTool:VideoDecodeColour.FollowsTheStreamsMatrixAndRange' \
+GTEST_FILTER='-*window_decode*:*DxgiScreenCap*:MJpegDecode.ColourMatchesTheFfmpegTool:VideoDecodeColour.FollowsTheStreamsMatrixAndRange' \
   ctest --test-dir build/linux-arm64 --output-on-failure --no-tests=error -j "$jobs" \
   -R '^(native_dependencies|qc_(convert|video_encode|video_decode|audio|robustness|fuzz_regression|glibc_floor)_tests)$'
 
