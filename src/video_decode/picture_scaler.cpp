@@ -39,7 +39,7 @@ SwsContext* make_scaler(const PictureShape& source, const PictureColour& colour,
   if (!sws_isSupportedInput(format)) return nullptr;
   SwsContext* scaler =
       sws_getContext(source.width, source.height, format, source.width, source.height, destination,
-                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+                     picture_scaler_flags(source.width), nullptr, nullptr, nullptr);
   if (!scaler) return nullptr;
   // A matrix and a range mean nothing to a picture that is RGB already.
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -63,6 +63,15 @@ SwsContext* make_scaler(const PictureShape& source, const PictureColour& colour,
 }
 
 }  // namespace
+
+int picture_scaler_flags(int width) {
+#if defined(__x86_64__) || defined(__i386__)
+  (void)width;
+  return SWS_BICUBIC;
+#else
+  return width % 2 ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
+#endif
+}
 
 PictureColour colour_of(const AVFrame& picture) {
   PictureColour colour;
