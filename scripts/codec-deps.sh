@@ -219,12 +219,17 @@ esac
 compilers="$($cc --version | head -n1) / $($cxx --version | head -n1)"
 headers="nv-codec-headers $(dpkg-query -W -f='${Version}' libffmpeg-nvenc-dev)"
 [ $shared = 0 ] && headers+=" libva $(dpkg-query -W -f='${Version}' libva-dev) $(sha1sum scripts/deps/va_loader.c | cut -c1-12)"
+# The flags name files of this tree by path: the key takes the tree's place
+# as a word and the toolchain files by their content, so that every clone of
+# the same sources finds the same stack.
 recipe_of() {
   local lib=$1 flags_var="${1}_flags[*]"
-  echo "$(basename "${src[$lib]}") ${!flags_var} | $compilers"
+  local flags=${!flags_var}
+  echo "$(basename "${src[$lib]}") ${flags//$top/@TOP@} | $compilers"
 }
 key=$({
   echo "$target | $headers"
+  sha1sum cmake/mingw-w64-x86_64.cmake cmake/aarch64-linux-gnu.cmake | cut -c1-40
   for lib in "${libraries[@]}"; do recipe_of "$lib"; done
 } | sha1sum | cut -c1-12)
 ffmpeg_version=$(basename "${src[ffmpeg]}")
