@@ -182,6 +182,9 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   if (!picture) return true;
 
   AVFrame* transfer = object->second_frame.get();
+  // The opening size bounds what is written into the caller's buffer: a
+  // larger picture is shown but not delivered.
+  if (working->width > transfer->width || working->height > transfer->height) return true;
   if (host->api->download(object->hw_frames_context.get(), working, transfer) < 0) return true;
 
   const AVPixelFormat layout = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;

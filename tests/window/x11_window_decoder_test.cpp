@@ -22,6 +22,7 @@ extern "C" {
 #include "video_decode/annex_b.h"
 #include "video_decode/ffmpeg_dxva2.h"
 #include "video_decode/presenter.h"
+#include "video_decode/video_decoder.h"
 #include "video_decode/window_decoder.h"
 #include "window_streams.h"
 
@@ -277,18 +278,60 @@ TEST_F(X11WindowDecoderTest, DownloadFollowsTheStreamsMatrixAndRange) {
   }
 }
 
-TEST_F(X11WindowDecoderTest, PictureLargerThanTheOpeningSizeIsNeverWritten) {
-  const uint32_t window = windows_.create(0, 0, 1280, 720);
-  const EncodedStream stream = encode_stream(0, 640, 360, 3);
-  CodecObject* object = open(window, 0, 320, 180);
-  ASSERT_NE(object, nullptr);
-  Image buffer(320 * 180 * 3, 0xAB);
+// The last picture of a stream as the plain decoder gives it, B, G, R.
+Image plain_picture(int codec, const EncodedStream& stream) {
+  CodecObject* plain = open_video_decoder(0, codec, 1, stream.width, stream.height, false, false);
+  Image out(size_t(stream.width) * stream.height * 3);
   for (const auto& packet : stream.packets) {
-    int32_t length = -1;
-    window_decode(object, packet.data(), int(packet.size()), buffer.data(), &length, 3);
-    EXPECT_LE(length, 0);
+    int32_t length = 0;
+    EXPECT_TRUE(video_decode(plain, packet.data(), int(packet.size()), out.data(), &length, 3));
   }
-  EXPECT_EQ(buffer, Image(320 * 180 * 3, 0xAB));
+  release_codec_object(plain);
+  return out;
+}
+
+// A peer that raises its resolution: the window goes on showing every
+// picture at its own size (the back buffer grows with it), while the caller's
+// buffer, sized for the opening size, is left alone (length 0) until the
+// pictures fit it again.
+TEST_F(X11WindowDecoderTest, LargerPicturesAreShownAndNotDelivered) {
+  struct Case {
+    int codec, width, height;
+  };
+  for (const Case& c : {Case{0, 322, 180}, Case{0, 640, 360}, Case{1, 640, 360}}) {
+    SCOPED_TRACE(std::to_string(c.codec) + " " + std::to_string(c.width));
+    const uint32_t window = windows_.create(0, 0, 700, 400);
+    const EncodedStream opening = encode_stream(c.codec, 320, 180, 3);
+    const EncodedStream larger = encode_stream(c.codec, c.width, c.height, 3);
+    CodecObject* object = open(window, c.codec, 320, 180);
+    ASSERT_NE(object, nullptr);
+    window_change_render_region(object, 0, 0, c.width, c.height);
+    decode(object, opening, 0, opening.packets.size());
+    EXPECT_EQ(last_length_, 320 * 180 * 3);
+
+    record_last_error(0);
+    Image buffer(320 * 180 * 3, 0xAB);
+    for (const auto& packet : larger.packets) {
+      int32_t length = -1;
+      ASSERT_TRUE(
+          window_decode(object, packet.data(), int(packet.size()), buffer.data(), &length, 3));
+      EXPECT_EQ(length, 0);
+    }
+    EXPECT_EQ(buffer, Image(320 * 180 * 3, 0xAB));
+    EXPECT_EQ(last_error(), 0);
+    // Drawn one to one: as close to the plain decoder's picture as its
+    // bilinear conversion is to the bicubic one.
+    const Image shown = windows_.read(window, 0, 0, c.width, c.height);
+    EXPECT_GT(psnr(shown, 4, plain_picture(c.codec, larger), 3, c.width * c.height), 40);
+
+    // Back to the opening size: delivered again, and shown scaled up.
+    decode(object, opening, 0, opening.packets.size());
+    EXPECT_EQ(last_length_, 320 * 180 * 3);
+    const Image again = windows_.read(window, 0, 0, c.width, c.height);
+    EXPECT_GT(psnr(again, 4, scaled(picture_, 320, 180, c.width, c.height), 3, c.width * c.height),
+              30);
+    windows_.destroy(window);
+  }
 }
 
 TEST_F(X11WindowDecoderTest, WindowChangeWaitsForAKeyFrameAndResetsTheRegion) {

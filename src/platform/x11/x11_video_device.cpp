@@ -135,13 +135,17 @@ Surface* new_back_buffer(int width, int height) {
   s->back_buffer = true;
   s->width = width;
   s->height = height;
-  s->memory = static_cast<uint8_t*>(av_malloc(size_t(width) * height * 4 + 64));
+  // swscale's fast converters write rows in blocks of 16 pixels and take the
+  // stride as the room they have: a row with a whole block more gets every
+  // pixel written and nothing past it.
+  const int stride = (align(width, 16) + 16) * 4;
+  s->memory = static_cast<uint8_t*>(av_malloc(size_t(stride) * height + 64));
   if (!s->memory) {
     delete s;
     return nullptr;
   }
   s->planes[0] = s->memory;
-  s->strides[0] = width * 4;
+  s->strides[0] = stride;
   return s;
 }
 
@@ -459,7 +463,7 @@ void release_decoder(VideoDecoderObject* decoder) {
 void clear(VideoDevice* device, uint32_t argb) {
   Surface* bb = as<Device>(device)->back_buffer;
   auto* pixels = reinterpret_cast<uint32_t*>(bb->memory);
-  std::fill(pixels, pixels + size_t(bb->width) * bb->height, argb);
+  std::fill(pixels, pixels + size_t(bb->strides[0] / 4) * bb->height, argb);
 }
 
 void begin_scene(VideoDevice*) {}
@@ -634,6 +638,18 @@ bool present(VideoDevice* device, const VideoRect& rect) {
   return sync(d);
 }
 
+bool resize_back_buffer(VideoDevice* device, uint32_t width, uint32_t height) {
+  Device& d = *as<Device>(device);
+  if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
+  if (d.back_buffer->width == int(width) && d.back_buffer->height == int(height)) return true;
+  Surface* made = new_back_buffer(int(width), int(height));
+  if (!made) return false;
+  // A reference taken by get_back_buffer keeps the old one alive.
+  release_surface_object(d.back_buffer);
+  d.back_buffer = made;
+  return true;
+}
+
 bool device_lost(VideoDevice* device) {
   return lost(*as<Device>(device));
 }
@@ -740,6 +756,7 @@ const VideoDeviceApi& x11_video_device() {
       .get_back_buffer = get_back_buffer,
       .stretch = stretch,
       .present = present,
+      .resize_back_buffer = resize_back_buffer,
       .device_lost = device_lost,
       .choose_picture_format = choose_picture_format,
       .attach_surface = attach_surface,
