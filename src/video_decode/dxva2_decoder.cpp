@@ -1,6 +1,8 @@
 #include "video_decode/dxva2_decoder.h"
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -44,6 +46,15 @@ Dxva2Host* usable_host(CodecObject* object) {
 // A device that can no longer reach its display shows nothing more.
 bool display_lost(const Dxva2Host& host) {
   return host.context->device && host.api->device_lost(host.context->device);
+}
+
+// Threads of the download's conversion: one per 320 x 720 pixels of the
+// opening size (which bounds what is downloaded), at most 8 (where swscale's
+// slices stop paying) and no more than the machine has.
+int download_threads(int width, int height) {
+  const int64_t by_size = int64_t{width} * height / (320 * 720);
+  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+  return int(std::clamp<int64_t>(by_size, 1, std::min(8, cores)));
 }
 
 }  // namespace
@@ -105,6 +116,7 @@ CodecObject* open_dxva2_decoder(const VideoDeviceApi& api, const FfmpegCalls& ff
   object->caller_flag1 = flag1;
   object->caller_flag2 = flag2;
   object->window_path = true;
+  object->scaler_threads = download_threads(width, height);
   object->pixel_format = 0;  // the window path has no pixel format of its own
   AVCodecContext* c = object->codec_context.get();
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -32,14 +33,35 @@ AVPixelFormat plain_twin(AVPixelFormat format, bool* full_range) {
   }
 }
 
+// With more than one thread, the context sws_scale_frame splits among them;
+// its bytes are those of the single-thread one.
+SwsContext* make_threaded_scaler(int width, int height, AVPixelFormat source,
+                                 AVPixelFormat destination, int threads) {
+  SwsContext* scaler = sws_alloc_context();
+  if (!scaler) return nullptr;
+  if (av_opt_set_int(scaler, "srcw", width, 0) < 0 || av_opt_set_int(scaler, "srch", height, 0) < 0 ||
+      av_opt_set_int(scaler, "src_format", source, 0) < 0 ||
+      av_opt_set_int(scaler, "dstw", width, 0) < 0 || av_opt_set_int(scaler, "dsth", height, 0) < 0 ||
+      av_opt_set_int(scaler, "dst_format", destination, 0) < 0 ||
+      av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0) < 0 ||
+      av_opt_set_int(scaler, "threads", threads, 0) < 0 ||
+      sws_init_context(scaler, nullptr, nullptr) < 0) {
+    sws_freeContext(scaler);
+    return nullptr;
+  }
+  return scaler;
+}
+
 SwsContext* make_scaler(const PictureShape& source, const PictureColour& colour,
-                        AVPixelFormat destination) {
+                        AVPixelFormat destination, int threads) {
   bool full_range = false;
   const AVPixelFormat format = plain_twin(static_cast<AVPixelFormat>(source.format), &full_range);
   if (!sws_isSupportedInput(format)) return nullptr;
   SwsContext* scaler =
-      sws_getContext(source.width, source.height, format, source.width, source.height, destination,
-                     SWS_BICUBIC, nullptr, nullptr, nullptr);
+      threads > 1
+          ? make_threaded_scaler(source.width, source.height, format, destination, threads)
+          : sws_getContext(source.width, source.height, format, source.width, source.height,
+                           destination, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler) return nullptr;
   // A matrix and a range mean nothing to a picture that is RGB already.
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -60,6 +82,34 @@ SwsContext* make_scaler(const PictureShape& source, const PictureColour& colour,
     return nullptr;
   }
   return scaler;
+}
+
+// One whole picture through the scaler: sws_scale, or sws_scale_frame for a
+// threaded scaler (sws_scale runs on one thread whatever the context). The
+// output frame and its placeholder buffer are made once: sws_scale_frame
+// writes where the frame's planes point, and only allocates an output when
+// the frame has no buffer.
+bool convert(CodecObject& object, SwsContext* scaler, const AVFrame& picture,
+             AVPixelFormat destination, uint8_t* const planes[4], const int line_sizes[4]) {
+  if (object.scaler_threads <= 1 || !picture.buf[0]) {
+    return sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes,
+                     line_sizes) == picture.height;
+  }
+  if (!object.scaler_output) object.scaler_output.reset(av_frame_alloc());
+  if (!object.scaler_output_buffer) object.scaler_output_buffer.reset(av_buffer_alloc(1));
+  AVFrame* out = object.scaler_output.get();
+  if (!out || !object.scaler_output_buffer) return false;
+  out->format = destination;
+  out->width = picture.width;
+  out->height = picture.height;
+  for (int i = 0; i < 4; ++i) {
+    out->data[i] = planes[i];
+    out->linesize[i] = line_sizes[i];
+  }
+  out->buf[0] = object.scaler_output_buffer.get();
+  const int result = sws_scale_frame(scaler, out, &picture);
+  out->buf[0] = nullptr;  // the object's own reference, not the frame's
+  return result >= 0;
 }
 
 }  // namespace
@@ -96,7 +146,7 @@ SwsContext* scaler_for_picture(CodecObject& object, const AVFrame& picture,
       object.scaler_destination == destination) {
     return object.scaler.get();
   }
-  object.scaler.reset(make_scaler(shape, colour, destination));
+  object.scaler.reset(make_scaler(shape, colour, destination, object.scaler_threads));
   object.scaler_source = object.scaler ? shape : PictureShape{};
   object.scaler_colour = object.scaler ? colour : PictureColour{};
   object.scaler_destination = object.scaler ? destination : AV_PIX_FMT_NONE;
@@ -125,8 +175,7 @@ bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture,
   if (width % 16 == 0) {
     uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
     const int line_sizes[4] = {static_cast<int>(row), 0, 0, 0};
-    return sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes,
-                     line_sizes) == picture.height;
+    return convert(object, scaler, picture, destination, planes, line_sizes);
   }
 
   // Rows with room for one more block than the width needs, and one more row.
@@ -139,10 +188,7 @@ bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture,
   }
   uint8_t* planes[4] = {object.conversion_buffer.get(), nullptr, nullptr, nullptr};
   const int line_sizes[4] = {static_cast<int>(padded_row), 0, 0, 0};
-  if (sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes, line_sizes) !=
-      picture.height) {
-    return false;
-  }
+  if (!convert(object, scaler, picture, destination, planes, line_sizes)) return false;
   for (size_t y = 0; y < height; ++y) {
     std::memcpy(out + y * row, planes[0] + y * padded_row, row);
   }

@@ -51,15 +51,17 @@ void present_picture(Dxva2Host& host, const AVFrame* picture) {
   const VideoRect region = host.render_region;
 
   fit_back_buffer(host, device, shown);
-  api.clear(device, 0xFF000000u);
   api.begin_scene(device);
   if (host.back_buffer) api.release_surface(host.back_buffer);
   host.back_buffer = api.get_back_buffer(device);
+  bool drawn = false;
   if (surface && host.back_buffer) {
     // Odd sizes lose their last column or row.
     const VideoRect source{0, 0, shown->width & ~1, shown->height & ~1};
-    api.stretch(device, surface, source, host.back_buffer);
+    drawn = api.stretch(device, surface, source, host.back_buffer);
   }
+  // The stretch covers the whole back buffer; only without it is it cleared.
+  if (!drawn) api.clear(device, 0xFF000000u);
   api.end_scene(device);
   api.present(device, region);
 }

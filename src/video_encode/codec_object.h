@@ -56,6 +56,11 @@ struct CodecObject {
   // into the caller's buffer (see picture_scaler.h).
   AvBufferPtr<uint8_t> conversion_buffer;
   size_t conversion_buffer_size = 0;
+  // Threads of the decoders' scaler (the window decoder's download uses
+  // more than one), and the frame that hands sws_scale_frame the output.
+  int scaler_threads = 1;
+  FramePtr scaler_output;
+  BufferRefPtr scaler_output_buffer;
   // MJPEG decoder: its first picture, which every later one must match so
   // that the caller's buffers and the plane buffers fit.
   PictureShape first_picture;

@@ -265,7 +265,7 @@ bool stretch(VideoDevice*, VideoSurface* source, const VideoRect& rect, VideoSur
   log_call("stretch");
   record().stretch_sources.push_back(rect);
   record().stretched_surfaces.push_back(source);
-  return true;
+  return !fails(FakeStep::kStretch);
 }
 
 bool present(VideoDevice*, const VideoRect& rect) {

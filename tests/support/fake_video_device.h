@@ -34,6 +34,7 @@ enum class FakeStep {
   kCreateDownloadFrames,
   kDownload,
   kResizeBackBuffer,
+  kStretch,
   kDeviceLost,  // the device reports itself lost
 };
 

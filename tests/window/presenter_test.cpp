@@ -50,8 +50,9 @@ TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
   AVFrame* p = picture(1281, 721);
   fake.record.calls.clear();
   present_picture(host(object_), p);
-  EXPECT_EQ(fake.record.calls, (Lines{"clear FF000000", "begin scene", "get back buffer", "stretch",
-                                      "end scene", "present"}));
+  // The stretch covers the whole back buffer: nothing to clear.
+  EXPECT_EQ(fake.record.calls,
+            (Lines{"begin scene", "get back buffer", "stretch", "end scene", "present"}));
   // Odd sizes lose their last column and row.
   EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 1280, 720}));
   EXPECT_EQ(fake.record.stretched_surfaces.back(), reinterpret_cast<VideoSurface*>(p->data[3]));
@@ -74,8 +75,8 @@ TEST_F(PresenterTest, BackBufferFollowsPicturesLargerThanTheOpeningSize) {
   AVFrame* large = picture(1921, 1080);
   fake.record.calls.clear();
   present_picture(host(object_), large);
-  EXPECT_EQ(fake.record.calls, (Lines{"resize back buffer", "clear FF000000", "begin scene",
-                                      "get back buffer", "stretch", "end scene", "present"}));
+  EXPECT_EQ(fake.record.calls, (Lines{"resize back buffer", "begin scene", "get back buffer",
+                                      "stretch", "end scene", "present"}));
   EXPECT_EQ(fake.record.back_buffer_sizes.back(), (Size{1920, 1080}));
   EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 1920, 1080}));
   window_refresh(object_);  // the same picture: no resize
@@ -124,6 +125,14 @@ TEST_F(PresenterTest, PictureWithoutASurfaceShowsTheClearedRegion) {
   EXPECT_EQ(fake.count_calls("stretch"), 0);
   EXPECT_EQ(fake.count_calls("clear"), 1);
   EXPECT_EQ(fake.count_calls("present"), 1);
+
+  // A stretch that fails leaves a cleared back buffer, not the last one.
+  AVFrame* p = picture(64, 64);
+  fake.script.failing_step = FakeStep::kStretch;
+  fake.record.calls.clear();
+  present_picture(host(object_), p);
+  EXPECT_EQ(fake.record.calls, (Lines{"begin scene", "get back buffer", "stretch", "clear FF000000",
+                                      "end scene", "present"}));
 }
 
 TEST_F(PresenterTest, RegionArithmeticWrapsWithoutFault) {
