@@ -48,11 +48,11 @@ bool display_lost(const Dxva2Host& host) {
   return host.context->device && host.api->device_lost(host.context->device);
 }
 
-// Threads of the download's conversion: one per 320 x 720 pixels of the
+// Threads of the download's conversion: one per 320 x 360 pixels of the
 // opening size (which bounds what is downloaded), at most 8 (where swscale's
 // slices stop paying) and no more than the machine has.
 int download_threads(int width, int height) {
-  const int64_t by_size = int64_t{width} * height / (320 * 720);
+  const int64_t by_size = int64_t{width} * height / (320 * 360);
   const int cores = std::max(1, int(std::thread::hardware_concurrency()));
   return int(std::clamp<int64_t>(by_size, 1, std::min(8, cores)));
 }

@@ -39,9 +39,11 @@ SwsContext* make_threaded_scaler(int width, int height, AVPixelFormat source,
                                  AVPixelFormat destination, int threads) {
   SwsContext* scaler = sws_alloc_context();
   if (!scaler) return nullptr;
-  if (av_opt_set_int(scaler, "srcw", width, 0) < 0 || av_opt_set_int(scaler, "srch", height, 0) < 0 ||
+  if (av_opt_set_int(scaler, "srcw", width, 0) < 0 ||
+      av_opt_set_int(scaler, "srch", height, 0) < 0 ||
       av_opt_set_int(scaler, "src_format", source, 0) < 0 ||
-      av_opt_set_int(scaler, "dstw", width, 0) < 0 || av_opt_set_int(scaler, "dsth", height, 0) < 0 ||
+      av_opt_set_int(scaler, "dstw", width, 0) < 0 ||
+      av_opt_set_int(scaler, "dsth", height, 0) < 0 ||
       av_opt_set_int(scaler, "dst_format", destination, 0) < 0 ||
       av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0) < 0 ||
       av_opt_set_int(scaler, "threads", threads, 0) < 0 ||
@@ -58,10 +60,9 @@ SwsContext* make_scaler(const PictureShape& source, const PictureColour& colour,
   const AVPixelFormat format = plain_twin(static_cast<AVPixelFormat>(source.format), &full_range);
   if (!sws_isSupportedInput(format)) return nullptr;
   SwsContext* scaler =
-      threads > 1
-          ? make_threaded_scaler(source.width, source.height, format, destination, threads)
-          : sws_getContext(source.width, source.height, format, source.width, source.height,
-                           destination, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      threads > 1 ? make_threaded_scaler(source.width, source.height, format, destination, threads)
+                  : sws_getContext(source.width, source.height, format, source.width, source.height,
+                                   destination, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler) return nullptr;
   // A matrix and a range mean nothing to a picture that is RGB already.
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);

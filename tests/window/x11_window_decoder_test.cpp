@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "frame/av_owned.h"
 #include "frame/last_error.h"
 #include "support/annexb.h"
 #include "support/ffmpeg_log_capture.h"
@@ -288,6 +290,61 @@ Image plain_picture(int codec, const EncodedStream& stream) {
   }
   release_codec_object(plain);
   return out;
+}
+
+// The last picture of an H.264 stream decoded by libavcodec alone, turned
+// into B, G, R, A by a single-thread swscale with the presenter's filter.
+Image reference_bgra(const EncodedStream& stream) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  CodecContextPtr context(avcodec_alloc_context3(codec));
+  EXPECT_EQ(avcodec_open2(context.get(), codec, nullptr), 0);
+  PacketPtr packet(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
+  for (const auto& bytes : stream.packets) {
+    packet->data = const_cast<uint8_t*>(bytes.data());
+    packet->size = int(bytes.size());
+    EXPECT_EQ(avcodec_send_packet(context.get(), packet.get()), 0);
+    avcodec_receive_frame(context.get(), frame.get());
+  }
+  // Rows with room for swscale's 16-pixel blocks, so that every pixel is written.
+  const size_t row = size_t(stream.width) * 4, roomy_row = row + 256;
+  Image roomy(roomy_row * (stream.height + 1));
+  SwsContext* sws =
+      sws_getContext(stream.width, stream.height, AV_PIX_FMT_YUV420P, stream.width, stream.height,
+                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  uint8_t* planes[1] = {roomy.data()};
+  const int strides[1] = {int(roomy_row)};
+  sws_scale(sws, frame->data, frame->linesize, 0, stream.height, planes, strides);
+  sws_freeContext(sws);
+  Image out(row * stream.height);
+  for (int y = 0; y < stream.height; ++y) {
+    std::memcpy(&out[y * row], &roomy[y * roomy_row], row);
+  }
+  return out;
+}
+
+// A picture drawn one to one (on the stretch's slice threads, sent from the
+// shared back buffer) shows exactly the single-thread conversion's pixels.
+TEST_F(X11WindowDecoderTest, OneToOnePresentShowsTheSingleThreadPixels) {
+  for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{642, 362}}) {
+    SCOPED_TRACE(width);
+    const uint32_t window = windows_.create(0, 0, width, height);
+    const EncodedStream stream = encode_stream(0, width, height, 3);
+    CodecObject* object = open(window, 0, width, height);
+    ASSERT_NE(object, nullptr);
+    window_change_render_region(object, 0, 0, width, height);
+    decode(object, stream, 0, stream.packets.size());
+    const Image shown = windows_.read(window, 0, 0, width, height);
+    const Image want = reference_bgra(stream);
+    ASSERT_EQ(shown.size(), want.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); i += 4) {
+      differing +=
+          shown[i] != want[i] || shown[i + 1] != want[i + 1] || shown[i + 2] != want[i + 2];
+    }
+    EXPECT_EQ(differing, 0u);
+    windows_.destroy(window);
+  }
 }
 
 // A peer that raises its resolution: the window goes on showing every

@@ -26,6 +26,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "convert/convert_dsp.h"
 #include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
 #include "video_decode/dxva2_modes.h"
@@ -560,10 +561,10 @@ VideoSurface* get_back_buffer(VideoDevice* device) {
 }
 
 // The stretch's scaler, kept while the sizes hold. Large pictures get a
-// threaded one (one thread per 320 x 720 output pixels, at most 8), whose
+// threaded one (one thread per 320 x 360 output pixels, at most 8), whose
 // bytes are those of the single-thread one.
 bool stretcher_for(Device& d, int width, int height, int to_width, int to_height) {
-  const int64_t by_size = int64_t{to_width} * to_height / (320 * 720);
+  const int64_t by_size = int64_t{to_width} * to_height / (320 * 360);
   const int cores = std::max(1, int(std::thread::hardware_concurrency()));
   const int threads = int(std::clamp<int64_t>(by_size, 1, std::min(8, cores)));
   if (threads <= 1) {
@@ -572,9 +573,9 @@ bool stretcher_for(Device& d, int width, int height, int to_width, int to_height
       d.stretcher = nullptr;
     }
     d.stretcher_threads = 1;
-    d.stretcher = sws_getCachedContext(d.stretcher, width, height, AV_PIX_FMT_YUV420P, to_width,
-                                       to_height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                       nullptr);
+    d.stretcher =
+        sws_getCachedContext(d.stretcher, width, height, AV_PIX_FMT_YUV420P, to_width, to_height,
+                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     return d.stretcher != nullptr;
   }
   if (!d.stretch_source) d.stretch_source = av_frame_alloc();
@@ -879,14 +880,11 @@ int download(AVBufferRef*, AVFrame* picture, AVFrame* nv12) {
                 picture->data[0] + size_t(y) * picture->linesize[0], size_t(width));
   }
   const int chroma_width = (width + 1) / 2;
+  static const MergeUvRowFn merge_uv_row = convert_dsp().merge_uv_row;
   for (int y = 0; y < (height + 1) / 2; ++y) {
-    const uint8_t* u = picture->data[1] + size_t(y) * picture->linesize[1];
-    const uint8_t* v = picture->data[2] + size_t(y) * picture->linesize[2];
-    uint8_t* uv = nv12->data[1] + size_t(y) * nv12->linesize[1];
-    for (int x = 0; x < chroma_width; ++x) {
-      uv[2 * x] = u[x];
-      uv[2 * x + 1] = v[x];
-    }
+    merge_uv_row(picture->data[1] + size_t(y) * picture->linesize[1],
+                 picture->data[2] + size_t(y) * picture->linesize[2],
+                 nv12->data[1] + size_t(y) * nv12->linesize[1], size_t(chroma_width));
   }
   return 0;
 }
