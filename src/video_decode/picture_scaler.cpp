@@ -33,34 +33,14 @@ AVPixelFormat plain_twin(AVPixelFormat format, bool* full_range) {
   }
 }
 
-// With more than one thread, the context sws_scale_frame splits among them;
-// its bytes are those of the single-thread one.
-SwsContext* make_threaded_scaler(int width, int height, AVPixelFormat source,
-                                 AVPixelFormat destination, int threads) {
-  SwsContext* scaler = sws_alloc_context();
-  if (!scaler) return nullptr;
-  if (av_opt_set_int(scaler, "srcw", width, 0) < 0 ||
-      av_opt_set_int(scaler, "srch", height, 0) < 0 ||
-      av_opt_set_int(scaler, "src_format", source, 0) < 0 ||
-      av_opt_set_int(scaler, "dstw", width, 0) < 0 ||
-      av_opt_set_int(scaler, "dsth", height, 0) < 0 ||
-      av_opt_set_int(scaler, "dst_format", destination, 0) < 0 ||
-      av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0) < 0 ||
-      av_opt_set_int(scaler, "threads", threads, 0) < 0 ||
-      sws_init_context(scaler, nullptr, nullptr) < 0) {
-    sws_freeContext(scaler);
-    return nullptr;
-  }
-  return scaler;
-}
-
 SwsContext* make_scaler(const PictureShape& source, const PictureColour& colour,
                         AVPixelFormat destination, int threads) {
   bool full_range = false;
   const AVPixelFormat format = plain_twin(static_cast<AVPixelFormat>(source.format), &full_range);
   if (!sws_isSupportedInput(format)) return nullptr;
   SwsContext* scaler =
-      threads > 1 ? make_threaded_scaler(source.width, source.height, format, destination, threads)
+      threads > 1 ? make_threaded_scaler(source.width, source.height, format, source.width,
+                                         source.height, destination, SWS_BICUBIC, threads)
                   : sws_getContext(source.width, source.height, format, source.width, source.height,
                                    destination, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler) return nullptr;
@@ -114,6 +94,25 @@ bool convert(CodecObject& object, SwsContext* scaler, const AVFrame& picture,
 }
 
 }  // namespace
+
+SwsContext* make_threaded_scaler(int width, int height, AVPixelFormat source, int to_width,
+                                 int to_height, AVPixelFormat destination, int flags, int threads) {
+  SwsContext* scaler = sws_alloc_context();
+  if (!scaler) return nullptr;
+  if (av_opt_set_int(scaler, "srcw", width, 0) < 0 ||
+      av_opt_set_int(scaler, "srch", height, 0) < 0 ||
+      av_opt_set_int(scaler, "src_format", source, 0) < 0 ||
+      av_opt_set_int(scaler, "dstw", to_width, 0) < 0 ||
+      av_opt_set_int(scaler, "dsth", to_height, 0) < 0 ||
+      av_opt_set_int(scaler, "dst_format", destination, 0) < 0 ||
+      av_opt_set_int(scaler, "sws_flags", flags, 0) < 0 ||
+      av_opt_set_int(scaler, "threads", threads, 0) < 0 ||
+      sws_init_context(scaler, nullptr, nullptr) < 0) {
+    sws_freeContext(scaler);
+    return nullptr;
+  }
+  return scaler;
+}
 
 PictureColour colour_of(const AVFrame& picture) {
   PictureColour colour;

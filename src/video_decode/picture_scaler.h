@@ -8,6 +8,12 @@
 
 namespace qc {
 
+// A scaler whose work sws_scale_frame splits among `threads` slice threads;
+// its bytes are those of the single-thread sws_getContext one with the same
+// sizes, formats and flags. Null when swscale refuses.
+SwsContext* make_threaded_scaler(int width, int height, AVPixelFormat source, int to_width,
+                                 int to_height, AVPixelFormat destination, int flags, int threads);
+
 // The colour description a decoded picture carries: the stream's matrix
 // where swscale has coefficients for it, and its range where the stream
 // marks one. What the stream leaves unsaid keeps swscale's default, so an

@@ -30,6 +30,7 @@ extern "C" {
 #include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
 #include "video_decode/dxva2_modes.h"
+#include "video_decode/picture_scaler.h"
 
 namespace qc::x11 {
 
@@ -591,23 +592,10 @@ bool stretcher_for(Device& d, int width, int height, int to_width, int to_height
     return true;
   }
   sws_freeContext(d.stretcher);
-  d.stretcher = sws_alloc_context();
+  d.stretcher = make_threaded_scaler(width, height, AV_PIX_FMT_YUV420P, to_width, to_height,
+                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, threads);
   d.stretcher_threads = threads;
-  if (!d.stretcher) return false;
-  if (av_opt_set_int(d.stretcher, "srcw", width, 0) < 0 ||
-      av_opt_set_int(d.stretcher, "srch", height, 0) < 0 ||
-      av_opt_set_int(d.stretcher, "src_format", AV_PIX_FMT_YUV420P, 0) < 0 ||
-      av_opt_set_int(d.stretcher, "dstw", to_width, 0) < 0 ||
-      av_opt_set_int(d.stretcher, "dsth", to_height, 0) < 0 ||
-      av_opt_set_int(d.stretcher, "dst_format", AV_PIX_FMT_BGRA, 0) < 0 ||
-      av_opt_set_int(d.stretcher, "sws_flags", SWS_BILINEAR, 0) < 0 ||
-      av_opt_set_int(d.stretcher, "threads", threads, 0) < 0 ||
-      sws_init_context(d.stretcher, nullptr, nullptr) < 0) {
-    sws_freeContext(d.stretcher);
-    d.stretcher = nullptr;
-    return false;
-  }
-  return true;
+  return d.stretcher != nullptr;
 }
 
 bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& rect,
