@@ -1,4 +1,4 @@
-#include "video_decode/presenter.h"
+#include "video_decode/window/presenter.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@ namespace {
 // The back buffer grows to hold a picture larger than the device was made
 // for, and goes back to the device's size once pictures fit it again. A
 // failed resize keeps the old one, onto which the picture is scaled.
-void fit_back_buffer(Dxva2Host& host, VideoDevice* device, const AVFrame* shown) {
+void fit_back_buffer(AcceleratorHost& host, VideoDevice* device, const AVFrame* shown) {
   if (!shown || shown->width <= 0 || shown->height <= 0) return;
   const PresentParameters& p = host.present_parameters;
   const uint32_t width = std::max(p.back_buffer_width, uint32_t(shown->width & ~1));
@@ -29,7 +29,7 @@ void fit_back_buffer(Dxva2Host& host, VideoDevice* device, const AVFrame* shown)
 
 }  // namespace
 
-void present_picture(Dxva2Host& host, const AVFrame* picture) {
+void present_picture(AcceleratorHost& host, const AVFrame* picture) {
   if (host.present_parameters.window == 0 || !host.context || !host.context->device) return;
   const VideoDeviceApi& api = *host.api;
   VideoDevice* device = host.context->device;
@@ -66,7 +66,7 @@ void present_picture(Dxva2Host& host, const AVFrame* picture) {
   api.present(device, region);
 }
 
-void set_render_region(Dxva2Host& host, int x, int y, int width, int height) {
+void set_render_region(AcceleratorHost& host, int x, int y, int width, int height) {
   // Wrapping sums: the values are the caller's and are not checked.
   const auto sum = [](int a, int b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -75,7 +75,7 @@ void set_render_region(Dxva2Host& host, int x, int y, int width, int height) {
   host.render_region = {x, y, sum(x, width), sum(y, height)};
 }
 
-VideoRect render_region(Dxva2Host& host) {
+VideoRect render_region(AcceleratorHost& host) {
   std::lock_guard<FairLock> guard(host.lock);
   return host.render_region;
 }
