@@ -39,10 +39,12 @@ SwsContext* make_scaler(const PictureShape& source, const PictureColour& colour,
   const AVPixelFormat format = plain_twin(static_cast<AVPixelFormat>(source.format), &full_range);
   if (!sws_isSupportedInput(format)) return nullptr;
   SwsContext* scaler =
-      threads > 1 ? make_threaded_scaler(source.width, source.height, format, source.width,
-                                         source.height, destination, SWS_BICUBIC, threads)
-                  : sws_getContext(source.width, source.height, format, source.width, source.height,
-                                   destination, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      threads > 1
+          ? make_threaded_scaler(source.width, source.height, format, source.width, source.height,
+                                 destination, picture_scaler_flags(source.width), threads)
+          : sws_getContext(source.width, source.height, format, source.width, source.height,
+                           destination, picture_scaler_flags(source.width), nullptr, nullptr,
+                           nullptr);
   if (!scaler) return nullptr;
   // A matrix and a range mean nothing to a picture that is RGB already.
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -112,6 +114,15 @@ SwsContext* make_threaded_scaler(int width, int height, AVPixelFormat source, in
     return nullptr;
   }
   return scaler;
+}
+
+int picture_scaler_flags(int width) {
+#if defined(__x86_64__) || defined(__i386__)
+  (void)width;
+  return SWS_BICUBIC;
+#else
+  return width % 2 ? SWS_BICUBIC | SWS_ACCURATE_RND : SWS_BICUBIC;
+#endif
 }
 
 PictureColour colour_of(const AVFrame& picture) {

@@ -68,6 +68,12 @@ SwsContext* scaler_for_picture(PictureScaler& scaler, const AVFrame& picture,
 SwsContext* scaler_for_picture(PictureScaler& scaler, const AVFrame& picture,
                                AVPixelFormat destination);
 
+// The swscale flags of the scaler for pictures of `width`: bicubic, and
+// where FFmpeg 5.1 has only its C YUV to RGB converters (every build but
+// x86's) exact rounding for odd widths, because those converters leave the
+// last column of an odd-width picture unwritten whatever room the rows have.
+int picture_scaler_flags(int width);
+
 // Converts the whole picture into `out` (colour as for scaler_for_picture), rows of width *
 // bytes_per_pixel bytes with no gap, and writes nothing past them. False, with nothing written,
 // when no scaler can be made or memory runs out.

@@ -33,11 +33,12 @@ qc::FramePtr test_picture(int width, int height, AVPixelFormat format) {
   return frame;
 }
 
-// swscale driven directly, given rows with room to spare.
+// swscale driven directly with the library's flags, given rows with room to
+// spare.
 std::vector<uint8_t> reference(const AVFrame& frame, AVPixelFormat destination, int bpp) {
   SwsContext* scaler = sws_getContext(
       frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-      frame.height, destination, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      frame.height, destination, qc::picture_scaler_flags(frame.width), nullptr, nullptr, nullptr);
   const size_t row = static_cast<size_t>(frame.width) * bpp, roomy_row = row + 256;
   std::vector<uint8_t> roomy(roomy_row * (frame.height + 1));
   uint8_t* planes[1] = {roomy.data()};
