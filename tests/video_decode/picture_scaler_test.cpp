@@ -138,3 +138,43 @@ TEST(PictureScaler, KeepsItsScalerForPicturesOfTheSameShape) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window decoder's download converts on swscale's slice threads: for
+// every thread count, size (widths on and off the 16-pixel blocks, odd
+// heights) and colour description, the bytes are those of one thread, and
+// nothing lands behind the picture.
+TEST(PictureScaler, ThreadedConversionGivesTheSingleThreadBytes) {
+  struct Size {
+    int width, height;
+  };
+  const qc::PictureColour colours[] = {{}, {AVCOL_SPC_BT709, 0}, {AVCOL_SPC_BT709, 1}};
+  for (auto [destination, bpp] : {std::pair{AV_PIX_FMT_BGR24, 3}, {AV_PIX_FMT_BGRA, 4}}) {
+    for (const Size size : {Size{1280, 720}, Size{1922, 1080}, Size{642, 361}, Size{34, 17}}) {
+      const qc::FramePtr frame = test_picture(size.width, size.height, AV_PIX_FMT_NV12);
+      const size_t bytes = static_cast<size_t>(size.width) * size.height * bpp;
+      for (const qc::PictureColour& colour : colours) {
+        qc::PictureScaler single;
+        qc_test::GuardedBuffer want(bytes, 0x00);
+        ASSERT_TRUE(qc::scale_picture_to_packed(single, *frame, colour, destination, want.data()));
+        for (int threads : {2, 5, 8}) {
+          SCOPED_TRACE(testing::Message() << destination << " " << size.width << "x" << size.height
+                                          << " matrix " << colour.matrix << " range "
+                                          << colour.full_range << " threads " << threads);
+          qc::PictureScaler threaded;
+          threaded.threads = threads;
+          qc_test::GuardedBuffer got(bytes, 0xFF);
+          for (int call = 0; call < 2; ++call) {  // the kept scaler and output frame again
+            ASSERT_TRUE(
+                qc::scale_picture_to_packed(threaded, *frame, colour, destination, got.data()));
+            ASSERT_TRUE(got.guard_intact());
+            ASSERT_EQ(0, std::memcmp(got.data(), want.data(), bytes));
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
