@@ -12,6 +12,7 @@
 #include "support/ffmpeg_referee.h"
 #include "support/guarded_buffer.h"
 #include "support/video_streams.h"
+#include "video_decode/video_decoder_handle.h"
 
 extern "C" {
 #include <libavutil/hwcontext.h>
@@ -93,19 +94,14 @@ double picture_psnr(const uint8_t* picture, int bytes_per_pixel, const Bytes& so
 // encoder versions and still catches any wrong order, range or misplaced row.
 constexpr double kMinPsnr = 32.0;
 
-// The cross-built FFmpeg of the Windows DLL has no vendor decoders.
-#if defined(_WIN32)
-constexpr bool kVendorDecodersBuilt = false;
-#else
-constexpr bool kVendorDecodersBuilt = true;
-#endif
-
 TEST(VideoDecoderOpen, DecoderTableByVendorAndCodec) {
   struct Case {
     int vendor, codec;
     const char* name;  // null: nothing is looked up
     bool device;       // a vendor device is needed
   };
+  // Every build has the NVIDIA decoders (FFmpeg loads the driver when one
+  // opens); Quick Sync only where FFmpeg was built with libmfx.
   const Case cases[] = {
       {0, kCodecH264, "h264", false},      {1, kCodecH264, "h264", false},
       {5, kCodecHevc, "hevc", false},      {0, 7, "hevc", false},
@@ -116,7 +112,7 @@ TEST(VideoDecoderOpen, DecoderTableByVendorAndCodec) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "vendor " << c.vendor << " codec " << c.codec);
     const AVCodec* found = qc::find_video_decoder(c.vendor, c.codec);
-    if (!c.name || (c.device && !kVendorDecodersBuilt)) {
+    if (!c.name || (c.vendor == 3 && !avcodec_find_decoder_by_name(c.name))) {
       EXPECT_EQ(found, nullptr);
     } else {
       ASSERT_NE(found, nullptr);
@@ -132,10 +128,11 @@ TEST(VideoDecoderOpen, DecoderTableByVendorAndCodec) {
 TEST(VideoDecoderOpen, ShortFormIsTheSoftwareDecoderWithSliceThreads) {
   Decoder decoder(VideoDecoderOpen(kCodecH264, 3, 320, 240, 1, 0));
   ASSERT_NE(decoder.handle, nullptr);
-  const auto* object = reinterpret_cast<const qc::CodecObject*>(decoder.handle);
+  const auto* handle = reinterpret_cast<const qc::VideoDecoderHandle*>(decoder.handle);
+  ASSERT_EQ(handle->kind, qc::VideoDecoderHandle::Kind::kPlain);
+  const qc::VideoDecoder* object = handle->plain;
   EXPECT_STREQ(object->codec_context->codec->name, "h264");
   EXPECT_EQ(object->codec_context->thread_type, FF_THREAD_SLICE);
-  EXPECT_FALSE(object->window_path);
   EXPECT_TRUE(object->caller_flag1);
   EXPECT_FALSE(object->caller_flag2);
 
@@ -320,6 +317,10 @@ TEST(VideoDecodeColour, FollowsTheStreamsMatrixAndRange) {
       SCOPED_TRACE(testing::Message()
                    << encoder_for(codec) << " " << av_color_space_name(c.matrix) << " "
                    << av_color_range_name(c.range) << " " << av_get_pix_fmt_name(c.format));
+      if (!qc_test::encoder_takes(encoder_for(codec), c.format)) {
+        // x264 or x265 built for 8-bit samples only: no 10-bit stream to decode.
+        continue;
+      }
       qc_test::VideoSettings settings;
       settings.encoder = encoder_for(codec);
       settings.pixel_format = c.format;
@@ -449,8 +450,8 @@ TEST(VideoDecode, FollowsSizeFormatAndLayoutChangesWithANewScaler) {
       EXPECT_GT(picture_psnr(picture.data(), bytes_per_pixel, source, s.width, s.height), kMinPsnr);
     }
   }
-  const auto* object = reinterpret_cast<const qc::CodecObject*>(decoder.handle);
-  EXPECT_EQ(object->scaler_source, (qc::PictureShape{320, 240, AV_PIX_FMT_YUV420P}));
+  const auto* object = reinterpret_cast<const qc::VideoDecoderHandle*>(decoder.handle)->plain;
+  EXPECT_EQ(object->scaler.source, (qc::PictureShape{320, 240, AV_PIX_FMT_YUV420P}));
 }
 
 // Damaged packets and another codec's stream may give pictures or failures,
@@ -528,7 +529,8 @@ TEST(VideoDecoder, WindowCallsLeaveAPlainDecoderAlone) {
     EXPECT_EQ(length, expected_length);
     EXPECT_EQ(got, expected);
   }
-  EXPECT_FALSE(reinterpret_cast<const qc::CodecObject*>(poked.handle)->window_path);
+  EXPECT_EQ(reinterpret_cast<const qc::VideoDecoderHandle*>(poked.handle)->kind,
+            qc::VideoDecoderHandle::Kind::kPlain);
 }
 
 }  // namespace

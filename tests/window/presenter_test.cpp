@@ -1,6 +1,6 @@
 // Presentation, render region, refresh and window change on the scriptable
 // device.
-#include "video_decode/presenter.h"
+#include "video_decode/window/presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ class PresenterTest : public FakeWindowTest {
     return picture_.get();
   }
 
-  CodecObject* object_ = nullptr;
+  WindowDecoder* object_ = nullptr;
   FramePtr picture_;
 };
 
@@ -50,8 +50,9 @@ TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
   AVFrame* p = picture(1281, 721);
   fake.record.calls.clear();
   present_picture(host(object_), p);
-  EXPECT_EQ(fake.record.calls, (Lines{"clear FF000000", "begin scene", "get back buffer", "stretch",
-                                      "end scene", "present"}));
+  // The stretch covers the whole back buffer: nothing to clear.
+  EXPECT_EQ(fake.record.calls,
+            (Lines{"begin scene", "get back buffer", "stretch", "end scene", "present"}));
   // Odd sizes lose their last column and row.
   EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 1280, 720}));
   EXPECT_EQ(fake.record.stretched_surfaces.back(), reinterpret_cast<VideoSurface*>(p->data[3]));
@@ -64,6 +65,41 @@ TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
   EXPECT_EQ(fake.record.presents.back(), (VideoRect{10, 20, 650, 380}));
   // The previous back-buffer reference went before the next was taken.
   EXPECT_EQ(fake.count_calls("get back buffer"), 2);
+}
+
+// The device was made at the opening size (1280 x 720): a larger picture
+// gets a back buffer of its own size before it is drawn, a smaller one the
+// device's size again; a failed resize draws onto the buffer there is.
+TEST_F(PresenterTest, BackBufferFollowsPicturesLargerThanTheOpeningSize) {
+  using Size = std::pair<uint32_t, uint32_t>;
+  AVFrame* large = picture(1921, 1080);
+  fake.record.calls.clear();
+  present_picture(host(object_), large);
+  EXPECT_EQ(fake.record.calls, (Lines{"resize back buffer", "begin scene", "get back buffer",
+                                      "stretch", "end scene", "present"}));
+  EXPECT_EQ(fake.record.back_buffer_sizes.back(), (Size{1920, 1080}));
+  EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 1920, 1080}));
+  window_refresh(object_);  // the same picture: no resize
+  EXPECT_EQ(fake.count_calls("resize back buffer"), 1);
+
+  AVFrame* wide = picture(1600, 600);  // wider only: the height stays the device's
+  present_picture(host(object_), wide);
+  EXPECT_EQ(fake.record.back_buffer_sizes.back(), (Size{1600, 720}));
+
+  AVFrame* small = picture(640, 360);
+  present_picture(host(object_), small);
+  EXPECT_EQ(fake.record.back_buffer_sizes.back(), (Size{1280, 720}));
+  EXPECT_EQ(fake.count_calls("resize back buffer"), 3);
+
+  fake.script.failing_step = FakeStep::kResizeBackBuffer;
+  present_picture(host(object_), picture(2560, 1440));
+  EXPECT_EQ(fake.count_calls("stretch"), 5);
+  EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 2560, 1440}));
+  present_picture(host(object_), picture(2560, 1440));  // tried again, still failing
+  EXPECT_EQ(fake.count_calls("resize back buffer"), 5);
+  fake.script.failing_step.reset();
+  present_picture(host(object_), picture(640, 360));  // the device's size all along
+  EXPECT_EQ(fake.count_calls("resize back buffer"), 5);
 }
 
 TEST_F(PresenterTest, RefreshPresentsThePresentersOwnPicture) {
@@ -89,6 +125,14 @@ TEST_F(PresenterTest, PictureWithoutASurfaceShowsTheClearedRegion) {
   EXPECT_EQ(fake.count_calls("stretch"), 0);
   EXPECT_EQ(fake.count_calls("clear"), 1);
   EXPECT_EQ(fake.count_calls("present"), 1);
+
+  // A stretch that fails leaves a cleared back buffer, not the last one.
+  AVFrame* p = picture(64, 64);
+  fake.script.failing_step = FakeStep::kStretch;
+  fake.record.calls.clear();
+  present_picture(host(object_), p);
+  EXPECT_EQ(fake.record.calls, (Lines{"begin scene", "get back buffer", "stretch", "clear FF000000",
+                                      "end scene", "present"}));
 }
 
 TEST_F(PresenterTest, RegionArithmeticWrapsWithoutFault) {
@@ -124,7 +168,7 @@ TEST_F(PresenterTest, ChangeBuildsANewHostForTheNewWindow) {
   EXPECT_EQ(render_region(host(object_)), (VideoRect{0, 0, 1280, 720}));
   EXPECT_EQ(fake.record.focus_window, kFakeWindow + 7);
   EXPECT_EQ(host(object_).present_parameters.window, kFakeWindow + 7);
-  EXPECT_EQ(object_->codec_context->opaque, object_->dxva2_host.get());
+  EXPECT_EQ(object_->codec_context->opaque, object_->host.get());
   // The old device went before the new one was made.
   EXPECT_LT(fake.call_index("release device"), fake.call_index("create device 0"));
   // Packets are dropped until a key frame or parameter set; the length is
@@ -178,7 +222,7 @@ TEST_F(PresenterTest, ChangeMidStreamRefusesProfilesBeyondHighWithoutACode) {
 }
 
 TEST_F(PresenterTest, CallsOnAClosedOrPlainDecoderDoNothing) {
-  CodecObject plain;
+  WindowDecoder plain;
   window_change_render_region(&plain, 1, 1, 1, 1);
   window_change_window(&plain, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
   EXPECT_EQ(window_refresh(&plain), 0);

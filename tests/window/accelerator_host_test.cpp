@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "video_decode/dxva2_modes.h"
+#include "video_decode/window/decoder_profiles.h"
 #include "window_fixture.h"
 
 namespace qc::test {
@@ -258,7 +258,7 @@ TEST_F(FakeWindowTest, OpeningPrintsTheAdapterAndOutputFormatsOnStandardOutput) 
   fake.script.render_targets = {
       {kModeH264E, {make_fourcc('P', '0', '1', '0'), kFormatYv12, kFormatNv12}}};
   ::testing::internal::CaptureStdout();
-  CodecObject* object = open();
+  WindowDecoder* object = open();
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(out,
@@ -269,7 +269,7 @@ TEST_F(FakeWindowTest, OpeningPrintsTheAdapterAndOutputFormatsOnStandardOutput) 
 }
 
 TEST_F(FakeWindowTest, DeviceIsMadeForTheWindowAtTheOpeningSize) {
-  CodecObject* object = open(0, 640, 360);
+  WindowDecoder* object = open(0, 640, 360);
   ASSERT_NE(object, nullptr);
   const PresentParameters& p = fake.record.parameters;
   EXPECT_EQ(p.back_buffer_width, 640u);
@@ -287,9 +287,8 @@ TEST_F(FakeWindowTest, DeviceIsMadeForTheWindowAtTheOpeningSize) {
   EXPECT_EQ(fake.record.config_desc.format, kFormatNv12);
   EXPECT_EQ(fake.call_index("create direct3d 32") + 1, fake.call_index("get display mode"));
   EXPECT_EQ(object->codec_context->thread_count, 1);
-  EXPECT_TRUE(object->window_path);
-  EXPECT_NE(object->second_frame, nullptr);
-  EXPECT_EQ(object->second_frame->format, AV_PIX_FMT_NV12);
+  EXPECT_NE(object->transfer_frame, nullptr);
+  EXPECT_EQ(object->transfer_frame->format, AV_PIX_FMT_NV12);
 }
 
 TEST_F(FakeWindowTest, BehaviourFlagsFollowTheAdapterCapabilities) {
@@ -308,7 +307,7 @@ TEST_F(FakeWindowTest, BehaviourFlagsFollowTheAdapterCapabilities) {
 }
 
 TEST_F(FakeWindowTest, ClosingReleasesEverythingInOrder) {
-  CodecObject* object = open();
+  WindowDecoder* object = open();
   ASSERT_NE(object, nullptr);
   fake.record.calls.clear();
   close(object);
@@ -360,7 +359,7 @@ TEST_F(FakeWindowTest, DecoderDeviceIsTheFirstTableRowOfferingNv12) {
     fake.script.render_targets = c.targets;
     fake.record = {};
     ::testing::internal::CaptureStdout();
-    CodecObject* object = open(c.codec);
+    WindowDecoder* object = open(c.codec);
     ::testing::internal::GetCapturedStdout();
     if (c.chosen) {
       ASSERT_NE(object, nullptr);
@@ -402,7 +401,7 @@ TEST_F(FakeWindowTest, ConfigurationWithTheHighestScoreWins) {
     SCOPED_TRACE(c.name);
     fake.script.configs = c.configs;
     for (size_t i = 0; i < c.configs.size(); ++i) fake.script.configs[i].decoder_specific = i;
-    CodecObject* object = open(c.codec);
+    WindowDecoder* object = open(c.codec);
     if (c.chosen >= 0) {
       ASSERT_NE(object, nullptr);
       EXPECT_EQ(fake.record.decoder_config.bitstream_raw, c.configs[c.chosen].bitstream_raw);
@@ -415,7 +414,7 @@ TEST_F(FakeWindowTest, ConfigurationWithTheHighestScoreWins) {
   }
 }
 
-TEST(Dxva2Modes, ScoresAlignmentsAndCounts) {
+TEST(DecoderProfiles, ScoresAlignmentsAndCounts) {
   EXPECT_EQ(score_decoder_config(make_config(1, false), AV_CODEC_ID_HEVC), 17);
   EXPECT_EQ(score_decoder_config(make_config(2, false), AV_CODEC_ID_H264), 18);
   EXPECT_EQ(score_decoder_config(make_config(2, false), AV_CODEC_ID_HEVC), 0);
@@ -462,35 +461,44 @@ namespace qc::test {
 namespace {
 
 // FFmpeg knows the stream's coded size when it asks for a format: a stream
-// of the opening size coded taller (interlaced H.264: 240 rows coded as 256)
-// gets surfaces that hold it; a progressive one keeps its pool, and a stream
-// larger than the opening size gets no larger surfaces.
+// coded taller than its pool (interlaced H.264: 240 rows coded as 256) or
+// larger than the opening size gets surfaces that hold it; one that fits
+// keeps its pool, and one above the plain decoder's picture bound is
+// refused with the pool left as it was.
 TEST_F(FakeWindowTest, FormatCallbackFitsThePoolToTheStreamsCodedSize) {
   ::testing::internal::CaptureStdout();
-  CodecObject* object = open(0, 320, 240);
+  WindowDecoder* object = open(0, 320, 240);
   ASSERT_NE(object, nullptr);
   AVCodecContext* context = object->codec_context.get();
   struct Case {
     int width, height, coded_width, coded_height;
     int pools_made;  // since opening
-    uint32_t surface_height;
+    uint32_t surface_width, surface_height;
+    bool refused;
   };
   const Case cases[] = {
-      {320, 240, 320, 240, 0, 240},
-      {320, 240, 320, 256, 1, 256},
-      {320, 240, 320, 256, 1, 256},  // already fits
-      {640, 480, 640, 480, 1, 256},  // beyond the opening size
+      {320, 240, 320, 240, 0, 320, 240, false},          {320, 240, 320, 256, 1, 320, 256, false},
+      {320, 240, 320, 256, 1, 320, 256, false},        // already fits
+      {640, 480, 640, 480, 2, 640, 480, false},        // beyond the opening size
+      {320, 180, 320, 192, 2, 640, 480, false},        // smaller again: the pool holds it
+      {8192, 4352, 8192, 4352, 3, 8192, 4352, false},  // the bound itself
+      {8192, 4354, 8192, 4368, 3, 8192, 4352, true},   // one row pair above it
+      {65536, 65536, 65536, 65536, 3, 8192, 4352, true},
   };
   const int opened_with = fake.count_calls("create surfaces");
+  const AVPixelFormat offered[] = {AV_PIX_FMT_DXVA2_VLD, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     context->width = c.width;
     context->height = c.height;
     context->coded_width = c.coded_width;
     context->coded_height = c.coded_height;
-    choose_format(object);
-    EXPECT_EQ(fake.count_calls("create surfaces") - opened_with, c.pools_made) << c.coded_height;
-    EXPECT_EQ(fake.record.surface_height, c.surface_height) << c.coded_height;
-    EXPECT_EQ(object->dxva2_host->context->count, 20u);
+    const AVPixelFormat chosen = window_get_format(context, offered);
+    EXPECT_EQ(chosen == AV_PIX_FMT_NONE, c.refused);
+    EXPECT_EQ(fake.count_calls("create surfaces") - opened_with, c.pools_made);
+    EXPECT_EQ(object->host->context->surface_width, c.surface_width);
+    EXPECT_EQ(object->host->context->surface_height, c.surface_height);
+    EXPECT_EQ(object->host->context->count, 20u);
   }
   ::testing::internal::GetCapturedStdout();
 }

@@ -1,0 +1,83 @@
+#include "video_decode/window/presenter.h"
+
+#include <algorithm>
+
+namespace qc {
+
+namespace {
+
+// The back buffer grows to hold a picture larger than the device was made
+// for, and goes back to the device's size once pictures fit it again. A
+// failed resize keeps the old one, onto which the picture is scaled.
+void fit_back_buffer(AcceleratorHost& host, VideoDevice* device, const AVFrame* shown) {
+  if (!shown || shown->width <= 0 || shown->height <= 0) return;
+  const PresentParameters& p = host.present_parameters;
+  const uint32_t width = std::max(p.back_buffer_width, uint32_t(shown->width & ~1));
+  const uint32_t height = std::max(p.back_buffer_height, uint32_t(shown->height & ~1));
+  const uint32_t current_width =
+      host.back_buffer_width ? host.back_buffer_width : p.back_buffer_width;
+  const uint32_t current_height =
+      host.back_buffer_height ? host.back_buffer_height : p.back_buffer_height;
+  if (width == current_width && height == current_height) return;
+  if (host.back_buffer) host.api->release_surface(host.back_buffer);
+  host.back_buffer = nullptr;
+  if (!host.api->resize_back_buffer(device, width, height)) return;
+  const bool own_size = width == p.back_buffer_width && height == p.back_buffer_height;
+  host.back_buffer_width = own_size ? 0 : width;
+  host.back_buffer_height = own_size ? 0 : height;
+}
+
+}  // namespace
+
+void present_picture(AcceleratorHost& host, const AVFrame* picture) {
+  if (host.present_parameters.window == 0 || !host.context || !host.context->device) return;
+  const VideoDeviceApi& api = *host.api;
+  VideoDevice* device = host.context->device;
+
+  // The picture, its surface and the region are taken under the lock, so a
+  // refresh from another thread always sees one whole picture and region.
+  // The lock is fair: a paint handler refreshing in a loop delays a decode
+  // call's presentation by one refresh at most.
+  std::lock_guard<FairLock> guard(host.lock);
+  if (picture) {
+    if (!host.presented) host.presented.reset(av_frame_alloc());
+    if (host.presented && picture != host.presented.get()) {
+      av_frame_unref(host.presented.get());
+      if (av_frame_ref(host.presented.get(), picture) < 0) av_frame_unref(host.presented.get());
+    }
+  }
+  const AVFrame* shown = host.presented.get();
+  VideoSurface* surface = surface_of_picture(shown);
+  const VideoRect region = host.render_region;
+
+  fit_back_buffer(host, device, shown);
+  api.begin_scene(device);
+  if (host.back_buffer) api.release_surface(host.back_buffer);
+  host.back_buffer = api.get_back_buffer(device);
+  bool drawn = false;
+  if (surface && host.back_buffer) {
+    // Odd sizes lose their last column or row.
+    const VideoRect source{0, 0, shown->width & ~1, shown->height & ~1};
+    drawn = api.stretch(device, surface, source, host.back_buffer);
+  }
+  // The stretch covers the whole back buffer; only without it is it cleared.
+  if (!drawn) api.clear(device, 0xFF000000u);
+  api.end_scene(device);
+  api.present(device, region);
+}
+
+void set_render_region(AcceleratorHost& host, int x, int y, int width, int height) {
+  // Wrapping sums: the values are the caller's and are not checked.
+  const auto sum = [](int a, int b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+  };
+  std::lock_guard<FairLock> guard(host.lock);
+  host.render_region = {x, y, sum(x, width), sum(y, height)};
+}
+
+VideoRect render_region(AcceleratorHost& host) {
+  std::lock_guard<FairLock> guard(host.lock);
+  return host.render_region;
+}
+
+}  // namespace qc
