@@ -174,8 +174,14 @@ cmake --build build/linux-arm64 -j "$jobs"
 # and the two checks that hold the
 # decoders' B, G, R to within 1 of the x86 ffmpeg tool: without x86's SIMD
 # converters, ARM's swscale rounds (4:2:0) and samples chroma (4:2:2)
-# differently.
-GTEST_FILTER='-*window_decode*:*DxgiScreenCap*:MJpegDecode.ColourMatchesTheFfmpegTool:VideoDecodeColour.FollowsTheStreamsMatrixAndRange' \
+# differently. Of the AAC packet-bound rows (the same C encoder as on x86,
+# which runs them all) only 8000, 16000 and 48000 Hz: the rest cost minutes
+# under qemu and prove nothing more.
+aac_rows=""
+for rate in 7350 11025 12000 22050 24000 32000 44100 64000 88200 96000; do
+  aac_rows+=":Rates/AudioCodecAacBound.*/$rate"
+done
+GTEST_FILTER="-*window_decode*:*DxgiScreenCap*:MJpegDecode.ColourMatchesTheFfmpegTool:VideoDecodeColour.FollowsTheStreamsMatrixAndRange$aac_rows" \
   ctest --test-dir build/linux-arm64 --output-on-failure --no-tests=error -j "$jobs" \
   -R '^(native_dependencies|qc_(convert|video_encode|video_decode|audio|robustness|fuzz_regression|glibc_floor)_tests)$'
 
