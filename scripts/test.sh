@@ -175,11 +175,14 @@ cmake --build build/linux-arm64 -j "$jobs"
 # decoders' B, G, R to within 1 of the x86 ffmpeg tool: without x86's SIMD
 # converters, ARM's swscale rounds (4:2:0) and samples chroma (4:2:2)
 # differently. Of the AAC packet-bound rows (the same C encoder as on x86,
-# which runs them all) only 8000, 16000 and 48000 Hz: the rest cost minutes
+# which runs them all) only 8000 and 16000 Hz, where the bound was once too
+# small: the rest cost minutes
 # under qemu and prove nothing more.
 aac_rows=""
-for rate in 7350 11025 12000 22050 24000 32000 44100 64000 88200 96000; do
-  aac_rows+=":Rates/AudioCodecAacBound.*/$rate"
+# (rows are numbered in the order of their rates: 7350, 8000, 11025, 12000,
+# 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000)
+for row in 0 2 3 5 6 7 8 9 10 11 12; do
+  aac_rows+=":Rates/AudioCodecAacBound.*/$row"
 done
 GTEST_FILTER="-*window_decode*:*DxgiScreenCap*:MJpegDecode.ColourMatchesTheFfmpegTool:VideoDecodeColour.FollowsTheStreamsMatrixAndRange$aac_rows" \
   ctest --test-dir build/linux-arm64 --output-on-failure --no-tests=error -j "$jobs" \
