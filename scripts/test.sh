@@ -170,17 +170,15 @@ cmake -S . -B build/linux-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQC_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build/linux-arm64 -j "$jobs"
 # Left out: the window decoder's and the capture's rows of the robustness and
-# fuzz-regression programs, which need X11 (there is no arm64 libxcb here),
-# and the two checks that hold the
-# decoders' B, G, R to within 1 of the x86 ffmpeg tool: without x86's SIMD
-# converters, ARM's swscale rounds (4:2:0) and samples chroma (4:2:2)
-# differently. Of the AAC packet-bound rows (the same C encoder as on x86,
-# which runs them all) only 8000 and 16000 Hz, where the bound was once too
-# small: the rest cost minutes
-# under qemu and prove nothing more.
+# fuzz-regression programs, which need X11 (there is no arm64 libxcb here);
+# the two checks that hold the decoders' B, G, R to within 1 of the x86
+# ffmpeg tool (without x86's SIMD converters, ARM's swscale rounds (4:2:0) and
+# samples chroma (4:2:2) differently); and of the AAC packet-bound rows, the
+# same C encoder that x86 runs at every rate, all but 8000 and 16000 Hz (where
+# the bound was once too small): the rest cost minutes under qemu. The rows
+# are numbered in the order of their rates: 7350, 8000, 11025, 12000, 16000,
+# 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000.
 aac_rows=""
-# (rows are numbered in the order of their rates: 7350, 8000, 11025, 12000,
-# 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000)
 for row in 0 2 3 5 6 7 8 9 10 11 12; do
   aac_rows+=":Rates/AudioCodecAacBound.*/$row"
 done
