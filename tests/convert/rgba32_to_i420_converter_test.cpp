@@ -7,7 +7,7 @@
 
 #include "frame/av_owned.h"
 #include "quelmo_codecs.h"
-#include "support/page_guarded_buffer.h"
+#include "support/guarded_buffer.h"
 
 namespace {
 
@@ -133,8 +133,8 @@ TEST(Rgba32ToI420Converter, StaysInsideTheBuffersTheSizesDefine) {
                         {1920, 1080, 1280, 720}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh);
-    qc_test::PageGuardedBuffer src(static_cast<size_t>(c.sw) * c.sh * 4, 128);
-    qc_test::PageGuardedBuffer dst(static_cast<size_t>(c.dw) * c.dh * 3 / 2, 0);
+    qc_test::GuardedBuffer src(static_cast<size_t>(c.sw) * c.sh * 4, 128);
+    qc_test::GuardedBuffer dst(static_cast<size_t>(c.dw) * c.dh * 3 / 2, 0);
     const Converter conv = open(c.sw, c.sh, c.dw, c.dh);
     ASSERT_NE(conv, nullptr);
     RGBA32toI420ConverterAction(conv.get(), src.data(), dst.data());

@@ -9,7 +9,7 @@
 
 #include "frame/av_owned.h"
 #include "quelmo_codecs.h"
-#include "support/page_guarded_buffer.h"
+#include "support/guarded_buffer.h"
 #include "support/video_pictures.h"
 #include "video_encode/codec_object.h"
 #include "video_encode/encoder_run.h"
@@ -156,7 +156,7 @@ TEST(PackedInput, ReadsNothingPastTheCallersFrame) {
                      << s.width << "x" << s.height << (full_chroma ? " 4:4:4, " : " 4:2:0, ")
                      << bytes_per_pixel << " bytes per pixel");
         const Bytes picture = qc_test::make_bgr_picture(s.width, s.height, 0, bytes_per_pixel);
-        qc_test::PageGuardedBuffer frame(picture.size());
+        qc_test::GuardedBuffer frame(picture.size());
         std::memcpy(frame.data(), picture.data(), picture.size());
         EXPECT_TRUE(encode(encoder.get(), frame.data(), s.width, s.height, bytes_per_pixel));
       }
@@ -171,7 +171,7 @@ TEST(PackedInput, NarrowNv12FramesReadNothingPastTheCallersFrame) {
     encoder.working_frame = make_frame(AV_PIX_FMT_NV12, width, 4);
     ASSERT_TRUE(encoder.working_frame);
     for (const int bytes_per_pixel : {3, 4}) {
-      qc_test::PageGuardedBuffer frame(static_cast<size_t>(width) * 4 * bytes_per_pixel, 90);
+      qc_test::GuardedBuffer frame(static_cast<size_t>(width) * 4 * bytes_per_pixel, 90);
       EXPECT_TRUE(qc::fill_frame_from_packed(encoder, frame.data(), bytes_per_pixel));
     }
   }

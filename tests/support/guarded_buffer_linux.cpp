@@ -1,14 +1,14 @@
-#include "support/page_guarded_buffer.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <new>
 
+#include "support/guarded_buffer.h"
+
 namespace qc_test {
 
-PageGuardedBuffer::PageGuardedBuffer(size_t size, uint8_t fill) : size_(size) {
+GuardedBuffer::GuardedBuffer(size_t size, uint8_t fill) : size_(size), fill_(fill) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t data_pages = (size + page - 1) / page;
   mapping_size_ = (data_pages + 1) * page;
@@ -21,7 +21,7 @@ PageGuardedBuffer::PageGuardedBuffer(size_t size, uint8_t fill) : size_(size) {
   std::memset(data_, fill, size);
 }
 
-PageGuardedBuffer::~PageGuardedBuffer() {
+GuardedBuffer::~GuardedBuffer() {
   munmap(mapping_, mapping_size_);
 }
 
