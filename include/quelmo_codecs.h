@@ -76,6 +76,8 @@ QC_API int32_t GetLastErrorCode(void);
 /* The codes GetLastErrorCode returns. 1001-1010: the window decoder's own
  * opening steps; 2001-2016 and 20061-20064: its Direct3D 9/DXVA2 device and
  * decoder creation. There are no codes 1003 and 2006. */
+/* A table: each code beside its message, the longest past the column limit. */
+/* clang-format off */
 #define QC_ERROR_NONE 0
 #define QC_ERROR_NO_DECODER 1001               /* FFmpeg has no decoder for the codec */
 #define QC_ERROR_CONTEXT_ALLOCATION 1002       /* the codec context */
@@ -106,6 +108,7 @@ QC_API int32_t GetLastErrorCode(void);
 #define QC_ERROR_DEVICE_NOT_AVAILABLE 20062       /* D3DERR_NOTAVAILABLE */
 #define QC_ERROR_DEVICE_LOST 20063                /* D3DERR_DEVICELOST */
 #define QC_ERROR_DEVICE_OTHER 20064               /* any other error */
+/* clang-format on */
 
 /* ---- Colour conversion -------------------------------------------------- */
 

@@ -14,6 +14,7 @@ packages=(
   xvfb xserver-xephyr x11-xserver-utils x11-utils libx11-6
   ffmpeg
   clang libclang-rt-14-dev
+  clang-format clang-tidy
   valgrind
   unzip
 )

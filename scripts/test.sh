@@ -27,6 +27,14 @@ stage() {
   stage_start=$SECONDS
 }
 
+# A stage's build from its preset in CMakePresets.json (build/<preset>), and
+# its tests with the preset's filter and sanitizer options.
+preset_build_and_test() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+  ctest --preset "$1" -j "$jobs"
+}
+
 build_and_test() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
@@ -70,27 +78,26 @@ stage ".NET binding: package, xunit tests, the README's C# example"
 ./scripts/test-dotnet.sh
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
-  build_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=address,undefined \
-  -DQC_BUILD_EXAMPLES=OFF
+preset_build_and_test asan
+
+# Both read our sources only: clang-format's rules, and clang-tidy's checks
+# (.clang-tidy) from a configured-only compile database, in parallel.
+stage "format check (clang-format)"
+./scripts/format-check.sh
+stage "clang-tidy over src/"
+./scripts/clang-tidy.sh "$jobs"
 
 # Two test programs only: the stress test, and of the window tests the one
 # that refreshes on another thread while decoding.
 stage "ThreadSanitizer build: stress test and window refresh while decoding"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=thread \
-  -DQC_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target qc_stress_tests qc_window_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$jobs" -L tsan
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
-  -R 'FromAnotherThread'
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
+ctest --preset tsan-refresh
 
 stage "libFuzzer targets (clang, ASan + UBSan), ${fuzz_seconds} s each"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQC_BUILD_FUZZERS=ON -DQC_SANITIZE=address,undefined -DQC_BUILD_TESTS=OFF \
-  -DQC_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp ./scripts/fuzz.sh build/fuzz "$fuzz_seconds" "$jobs"
 
 if [ "${QC_WINDOWS_STAGE:-1}" != 0 ]; then
