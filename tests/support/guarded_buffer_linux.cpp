@@ -3,7 +3,6 @@
 
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "support/guarded_buffer.h"
 
@@ -11,39 +10,39 @@ namespace qc_test {
 namespace {
 
 struct Mapping {
-  void* start;
-  size_t size;
+  void* start = nullptr;
+  size_t size = 0;
 };
 
 // The fuzz targets make several buffers per input: mappings that were given
 // back are kept for the next buffer of as many pages (its guard page is
-// already inaccessible), which spares three system calls per buffer.
+// already inaccessible), which spares three system calls per buffer. Plain
+// data without a destructor, so that a static buffer may still give its
+// mapping back at exit; the kept mappings go with the process.
 class MappingCache {
  public:
-  ~MappingCache() {
-    for (const Mapping& m : free_) munmap(m.start, m.size);
-  }
   void* take(size_t size) {
-    for (size_t i = 0; i < free_.size(); ++i) {
-      if (free_[i].size == size) {
-        void* start = free_[i].start;
-        free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(i));
+    for (size_t i = 0; i < count_; ++i) {
+      if (kept_[i].size == size) {
+        void* start = kept_[i].start;
+        kept_[i] = kept_[--count_];
         return start;
       }
     }
     return nullptr;
   }
   void give(void* start, size_t size) {
-    if (free_.size() == kKept) {
-      munmap(free_.front().start, free_.front().size);
-      free_.erase(free_.begin());
+    if (count_ == kKept) {
+      munmap(kept_[0].start, kept_[0].size);
+      kept_[0] = kept_[--count_];
     }
-    free_.push_back({start, size});
+    kept_[count_++] = {start, size};
   }
 
  private:
   static constexpr size_t kKept = 16;
-  std::vector<Mapping> free_;
+  Mapping kept_[kKept];
+  size_t count_ = 0;
 };
 
 MappingCache& cache() {
