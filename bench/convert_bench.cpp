@@ -1,4 +1,4 @@
-// The colour converters at 720p and 1080p on natural content, each beside the
+// The colour converters at 720p, 1080p and 2160p on natural content, each beside the
 // libyuv and/or swscale call that does the same job. Names are
 // <job>/<implementation>/<size>; scripts/bench.sh turns the run into
 // ours/anchor ratios.
@@ -36,7 +36,7 @@ using MakeConvert = std::function<Convert(int width, int height)>;
 struct Size {
   int width, height;
 };
-constexpr Size kSizes[] = {{1280, 720}, {1920, 1080}};
+constexpr Size kSizes[] = {{1280, 720}, {1920, 1080}, {3840, 2160}};
 
 enum class Tables { kBuilt, kAbsent, kAny };
 

@@ -98,6 +98,7 @@ void BM_Direct(benchmark::State& state, Size size, int bytes_per_pixel, bool fra
 
 constexpr Size k720p{1280, 720};
 constexpr Size k1080p{1920, 1080};
+constexpr Size k2160p{3840, 2160};
 constexpr Size kLaptop{1366, 768};  // no multiple of 16: swscale's exact path
 
 BENCHMARK_CAPTURE(BM_Library, VideoDecode_720p, k720p, 3)
@@ -123,6 +124,18 @@ BENCHMARK_CAPTURE(BM_Library, VideoDecodeToRGBA32_1080p, k1080p, 4)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Direct, BGRA_1080p, k1080p, 4, false)
     ->Name("H264Decode_BGRA/libavcodec_swscale/1920x1080")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Library, VideoDecode_2160p, k2160p, 3)
+    ->Name("H264Decode_BGR24/ours_VideoDecode/3840x2160")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Direct, BGR24_2160p, k2160p, 3, false)
+    ->Name("H264Decode_BGR24/libavcodec_swscale/3840x2160")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Library, VideoDecodeToRGBA32_2160p, k2160p, 4)
+    ->Name("H264Decode_BGRA/ours_VideoDecodeToRGBA32/3840x2160")
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Direct, BGRA_2160p, k2160p, 4, false)
+    ->Name("H264Decode_BGRA/libavcodec_swscale/3840x2160")
     ->UseRealTime();
 // For the record: frame threads (more throughput, one picture of delay per
 // thread) and a width swscale's fast path gets wrong.

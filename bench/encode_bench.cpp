@@ -279,7 +279,7 @@ const bool registered = [] {
     int width, height;
   };
   for (const int codec : {0, 1}) {
-    for (const Size size : {Size{1280, 720}, Size{1920, 1080}}) {
+    for (const Size size : {Size{1280, 720}, Size{1920, 1080}, Size{3840, 2160}}) {
       const auto add = [&](const char* implementation, auto&& run) {
         char name[96];
         std::snprintf(name, sizeof name, "%s/%s/%dx%d", codec == 0 ? "H264Encode" : "HEVCEncode",

@@ -19,7 +19,7 @@
 namespace {
 
 qc::test::XvfbServer& server() {
-  static qc::test::XvfbServer instance("1920x1080x24");
+  static qc::test::XvfbServer instance("3840x2160x24");
   setenv("DISPLAY", instance.display().c_str(), 1);
   return instance;
 }
@@ -124,7 +124,7 @@ void BM_DirectDecode(benchmark::State& state, int height) {
 
 // Names follow bench/runner/bench_ratios.cpp: <job>/<implementation>/<size>.
 const bool registered = [] {
-  for (const int height : {720, 1080}) {
+  for (const int height : {720, 1080, 2160}) {
     const auto add = [&](const char* implementation, auto&& run) {
       char name[96];
       std::snprintf(name, sizeof name, "WindowDecode_BGR24/%s/%dx%d", implementation,

@@ -2,9 +2,11 @@
 # both systems unless its path matches one of these patterns (matched against
 # the path below the top of the tree):
 #
-#   Linux only    a folder named x11/ or linux/ (src/platform/x11/, ...);
-#                 a file whose name starts with x11_, xcb_, xvfb_ or x_ (the
-#                 X11 tests, the private Xvfb and X desktop of the tests);
+#   Linux only    a folder named x11/, wayland/ or linux/ (src/platform/x11/,
+#                 ...);
+#                 a file whose name starts with x11_, xcb_, xvfb_, x_ or
+#                 wayland_ (the X11 and Wayland tests, the private Xvfb, X
+#                 desktop and Wayland desktop of the tests);
 #                 a file named *_x11.cpp, *_linux.cpp, *_x11_test.cpp or
 #                 *_linux_test.cpp
 #   Windows only  a folder named windows/;
@@ -14,8 +16,8 @@
 # above, and a test that needs X11 or Win32 gets the matching suffix. Nothing
 # else needs to change here.
 set(QC_LINUX_ONLY_PATTERNS
-  "/(x11|linux)/"
-  "/(x11|xcb|xvfb|x)_[^/]*$"
+  "/(x11|wayland|linux)/"
+  "/(x11|xcb|xvfb|x|wayland)_[^/]*$"
   "_(x11|linux)(_test)?\\.cpp$")
 set(QC_WINDOWS_ONLY_PATTERNS
   "/windows/"

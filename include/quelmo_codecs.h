@@ -523,6 +523,18 @@ QC_API void CloseMJpegDecoder(QcMJpegDecoder* decoder);
  * then in output order within an adapter. On Linux the desktop is the X
  * display named by DISPLAY: an adapter is one of its screens, and its outputs
  * are the screen's RandR monitors (the whole screen where RandR lists none).
+ * In a Wayland session (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland),
+ * where X sees only XWayland's windows, it is what the desktop portal's
+ * ScreenCast interface hands out over PipeWire (libdbus-1 and libpipewire-0.3
+ * are loaded when needed): one adapter whose outputs are the portal's streams,
+ * one today, the monitor the portal picked or the user chose in its dialog.
+ * A portal that asks asks at the first opening of the process; later openings
+ * hand it the restore token it gave and are not asked again. Where there is no
+ * portal or it refuses, the X display, if DISPLAY names one, serves instead.
+ * There a picture is new when the compositor has sent one since the last
+ * capture, which it does only when the screen changed; opening waits at most
+ * a quarter of a second for the first, and a capturer given none answers
+ * false until the screen changes.
  *
  * Picture layout in the destination: rows top-down from its first byte, row r
  * starting at byte r * stride_pixels * 4, each pixel 4 bytes B, G, R, A; the
@@ -536,7 +548,8 @@ QC_API void CloseMJpegDecoder(QcMJpegDecoder* decoder);
 typedef struct CaptureGeometry {
   int32_t width;         /* of the output, in pixels */
   int32_t height;        /* of the output, in pixels */
-  int32_t stride_pixels; /* row pitch / 4, at least width; 0 if opening took no frame */
+  int32_t stride_pixels; /* row pitch / 4, at least width; 0 if opening took no frame
+                          * (on Wayland: from the stream's buffers, never 0) */
   int32_t height_again;  /* equal to height */
 } CaptureGeometry;
 
@@ -546,9 +559,12 @@ typedef struct CaptureGeometry {
  * finds a new image only if the desktop changed since. Returns null when the
  * output does not exist or cannot be duplicated, and when taking that first
  * frame failed (a capturer that could never deliver is not handed out); a
- * mode change the first frame already shows does not count. On Linux opening
+ * mode change the first frame already shows does not count. On X11 opening
  * waits for the X server at most about 500 ms per step (connecting, each
- * reply): a display that does not answer in time gives null. */
+ * reply): a display that does not answer in time gives null. On Wayland it
+ * waits for the portal (up to 2 minutes for a user's answer in its dialog,
+ * 5 s for any other answer), up to 5 s for the stream's format and up to
+ * 250 ms for a first picture. */
 QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, int32_t* geometry);
 
 /* Waits up to 20 ms for a desktop image newer than the last one taken and, if
@@ -556,10 +572,11 @@ QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, in
  * from the picture's first byte, in one block, and returns true. Returns false
  * and writes nothing when no new image came, when destination is null or
  * byte_count negative, and for good once the platform has failed, as after a
- * change of the display's mode or screen size (close and open again to
- * capture the new desktop). A byte_count of 0 takes the image and copies
- * nothing. On Linux, taking a new image also waits for the X server's copy
- * of it, at most about 500 ms: an X server that does not answer in time
+ * change of the display's mode or screen size, or on Wayland of the stream's
+ * format, and when the stream or the portal session ends (close and open
+ * again to capture the new desktop). A byte_count of 0 takes the image and
+ * copies nothing. On X11, taking a new image also waits for the X server's
+ * copy of it, at most about 500 ms: an X server that does not answer in time
  * (frozen, or gone) fails the capture and the capturer for good, so a call
  * blocks for at most about 20 ms + 500 ms and later calls return false at
  * once. */

@@ -12,6 +12,10 @@ packages=(
   libva-dev libyuv-dev
   libxcb1-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-randr0-dev libxcb-xfixes0-dev
   xvfb xserver-xephyr x11-xserver-utils x11-utils libx11-6
+  libpipewire-0.3-dev libspa-0.2-dev libdbus-1-dev
+  sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr pipewire pipewire-bin wireplumber
+  dbus-daemon dbus-bin patch
+  meson libdrm-dev libinih-dev libgbm-dev libwayland-dev wayland-protocols libsystemd-dev dpkg-dev
   ffmpeg
   clang libclang-rt-14-dev
   clang-format clang-tidy

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, valgrind's memcheck over the
+# Builds and runs every test: the release build, the demo on a private X
+# server and on a headless Wayland desktop, valgrind's memcheck over the
 # lifetime and fuzz-regression programs, the .NET binding, the suite built with
 # AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build of
-# the tests labelled tsan and the window refresh test, the libFuzzer targets
-# for a bounded time each, then QuelmoCodecs.dll and the suite cross-built for
-# 64-bit Windows and run under wine. Fails when any fails.
+# the tests labelled tsan, the window refresh test and the Wayland capture
+# tests, the libFuzzer targets for a bounded time each, then QuelmoCodecs.dll
+# and the suite cross-built for 64-bit Windows and run under wine. Fails when
+# any fails.
 #   JOBS: parallel jobs (default: every core); QC_FUZZ_SECONDS: time per fuzz
 #   target (default 30); QC_WINDOWS_STAGE=0 leaves the Windows stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# The Wayland capture tests' portal, built once here rather than by the first
+# test that needs it; where it cannot be, those tests skip and say why.
+./scripts/wayland-rig.sh prepare || [ $? -eq 77 ]
 
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${QC_FUZZ_SECONDS:-30}
@@ -66,6 +71,51 @@ for file in frames.png speech_48k_stereo.wav resampled_16k_mono.wav speex_decode
   fi
 done
 
+# The screen-share road on a headless Wayland desktop: the capture goes
+# through the desktop portal and PipeWire while the background changes
+# colour, the window decoder draws on a private Xvfb.
+stage "Wayland demo run (--wayland on a headless sway)"
+rig=build/release/wayland-rig
+wayland_out=build/release/demo-wayland
+rm -rf "$wayland_out"
+rig_status=0
+./scripts/wayland-rig.sh start "$rig" 640x360 || rig_status=$?
+if [ "$rig_status" -eq 77 ]; then
+  echo "Wayland demo run: skipped (the rig cannot run here)"
+elif [ "$rig_status" -ne 0 ]; then
+  echo "Wayland demo run: the rig did not start" >&2
+  exit 1
+else
+  wayland_status=0
+  (
+    set -a
+    . "$rig/env"
+    set +a
+    (
+      for colour in ff0000 00ff00 0000ff ffff00 00ffff ff00ff 808080 ffffff 000000 2050c0; do
+        swaymsg -q output HEADLESS-1 bg "#$colour" solid_color
+        sleep 0.15
+      done
+    ) &
+    painter=$!
+    status=0
+    ./build/release/examples/quelmo_demo --wayland --duration 1.5 --out "$wayland_out" \
+      >build/release/demo-wayland.log || status=$?
+    wait "$painter" || true
+    exit "$status"
+  ) || wayland_status=$?
+  ./scripts/wayland-rig.sh stop "$rig"
+  cat build/release/demo-wayland.log
+  if [ "$wayland_status" -ne 0 ] || ! grep -q "captured through the desktop portal" build/release/demo-wayland.log; then
+    echo "Wayland demo run: the demo failed or did not capture through the portal" >&2
+    exit 1
+  fi
+  if ! ffprobe -v error "$wayland_out/frames.png" >/dev/null; then
+    echo "Wayland demo run: $wayland_out/frames.png is missing or unreadable" >&2
+    exit 1
+  fi
+fi
+
 stage "valgrind memcheck: lifetimes and fuzz regression inputs"
 for program in qc_lifetime_tests qc_fuzz_regression_tests; do
   valgrind -q --suppressions=tests/valgrind.supp --leak-check=full \
@@ -87,13 +137,15 @@ stage "format check (clang-format)"
 stage "clang-tidy over src/"
 ./scripts/clang-tidy.sh "$jobs"
 
-# Two test programs only: the stress test, and of the window tests the one
-# that refreshes on another thread while decoding.
-stage "ThreadSanitizer build: stress test and window refresh while decoding"
+# Three test programs only: the stress test, of the window tests the one
+# that refreshes on another thread while decoding, and of the capture tests
+# the Wayland ones (frames arrive on PipeWire's thread).
+stage "ThreadSanitizer build: stress test, window refresh while decoding, Wayland capture"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 ctest --preset tsan-refresh
+ctest --preset tsan-wayland -j "$jobs"
 
 stage "libFuzzer targets (clang, ASan + UBSan), ${fuzz_seconds} s each"
 cmake --preset fuzz >/dev/null

@@ -51,6 +51,14 @@ void print_video(const Options& o, const VideoReport& v) {
   print_stage(v.convert);
   print_stage(v.encode_i420);
   print_stage(v.plain_decode);
+  std::printf(
+      "\n  road 1 as a pipeline (sender thread: capture, encode; receiver thread: window\n"
+      "  decode with download): %lld pictures shown, %.1f fps end to end,\n"
+      "  latency from capture to window %.1f ms mean, %.1f ms max\n",
+      static_cast<long long>(v.shown), v.pipeline_seconds > 0 ? v.shown / v.pipeline_seconds : 0.0,
+      v.shown ? v.latency_seconds_sum * 1000 / v.shown : 0.0, v.latency_seconds_max * 1000);
+  std::printf(
+      "  road 2 (comparison) runs on a low-priority thread with the frames it finds idle\n");
   std::printf("\n  %-46s %7s %9s %10s %9s\n", "stream", "packets", "kbit/s", "PSNR mean",
               "PSNR min");
   std::printf("  %-46s %7lld %9.1f %7.2f dB %6.2f dB\n",

@@ -29,6 +29,10 @@ void print_help() {
       "  --fps N         frames per second, 1 to 120 (default 30)\n"
       "  --out DIR       output folder (default ./out)\n"
       "  --xvfb          always use a private Xvfb, even when DISPLAY works\n"
+      "  --wayland       capture the Wayland session of the environment\n"
+      "                  (WAYLAND_DISPLAY, the session bus) through the desktop\n"
+      "                  portal and PipeWire; the X display, or a private Xvfb,\n"
+      "                  only holds the decoding window\n"
       "  --help          this text\n"
       "\n"
       "files written to DIR:\n"
@@ -70,6 +74,8 @@ ParseResult parse_options(int argc, char** argv, Options& o) {
       return ParseResult::kHelpShown;
     } else if (std::strcmp(a, "--xvfb") == 0) {
       o.private_server = true;
+    } else if (std::strcmp(a, "--wayland") == 0) {
+      o.wayland = true;
     } else if (!has_value &&
                (std::strcmp(a, "--size") == 0 || std::strcmp(a, "--codec") == 0 ||
                 std::strcmp(a, "--quality") == 0 || std::strcmp(a, "--duration") == 0 ||

@@ -13,6 +13,7 @@ struct Options {
   int fps = 30;
   std::string out_dir = "out";
   bool private_server = false;  // start our own Xvfb even when DISPLAY works
+  bool wayland = false;         // capture the Wayland session through the desktop portal
 };
 
 enum class ParseResult { kRun, kHelpShown, kBad };

@@ -1,19 +1,27 @@
 #include "video_road.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "png_writer.h"
 #include "private_x_server.h"
 #include "progress.h"
 #include "quelmo_codecs.h"
+#include "slot_queue.h"
 #include "test_scene.h"
 #include "x_display.h"
 
@@ -30,6 +38,7 @@ using Converter = std::unique_ptr<QcRgba32ToI420Converter,
                                   Closer<QcRgba32ToI420Converter, RGBA32toI420ConverterClose>>;
 
 using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
 
 std::string size_text(int w, int h) {
   return std::to_string(w) + "x" + std::to_string(h);
@@ -89,7 +98,34 @@ std::string ms(double v) {
 
 }  // namespace
 
+// Opens the capturer of the Wayland session before any X display is in
+// reach, so that it is the portal's or none.
+Capturer open_wayland_capturer(CaptureGeometry& geometry, std::string& error) {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!wayland || !*wayland) {
+    error = "--wayland needs a Wayland session: WAYLAND_DISPLAY is not set";
+    return nullptr;
+  }
+  const char* display = std::getenv("DISPLAY");
+  const std::string kept = display ? display : "";
+  unsetenv("DISPLAY");
+  Capturer capturer(DxgiScreenCapOpen(0, 0, &geometry.width));
+  if (display) setenv("DISPLAY", kept.c_str(), 1);
+  if (!capturer) {
+    error = std::string("cannot capture the Wayland session WAYLAND_DISPLAY=") + wayland +
+            " (DxgiScreenCapOpen failed: no desktop portal with ScreenCast on the session bus, "
+            "or it refused)";
+  }
+  return capturer;
+}
+
 bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
+  CaptureGeometry geometry{};
+  Capturer wayland_capturer;
+  if (o.wayland) {
+    wayland_capturer = open_wayland_capturer(geometry, error);
+    if (!wayland_capturer) return false;
+  }
   // Declared first so that it goes last, after everything that uses it.
   PrivateXServer server;
   const char* env = std::getenv("DISPLAY");
@@ -100,7 +136,11 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
     if (env_set && !o.private_server) {
       std::printf("DISPLAY=%s does not answer: starting a private Xvfb\n", env);
     }
-    if (!start_private_x_server(server, o.width, o.height, o.out_dir + "/xvfb.log", error)) {
+    // With --wayland it only holds the window, of the captured size.
+    const bool portal_size = o.wayland && !o.size_given;
+    if (!start_private_x_server(server, portal_size ? geometry.width & ~1 : o.width,
+                                portal_size ? geometry.height & ~1 : o.height,
+                                o.out_dir + "/xvfb.log", error)) {
       return false;
     }
     display_name = server.display;
@@ -111,20 +151,27 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
     display_name = env;
     rep.display = "DISPLAY=" + display_name + ": monitor 0 is captured as it is";
   }
+  if (o.wayland) {
+    rep.display = std::string("Wayland session WAYLAND_DISPLAY=") + std::getenv("WAYLAND_DISPLAY") +
+                  ", captured through the desktop portal; the decoding window on " +
+                  (own ? "private Xvfb " : "DISPLAY=") + display_name;
+  }
 
   std::printf("display: %s\n", rep.display.c_str());
   std::fflush(stdout);
   XDisplay x;
   if (!open_x_display(x, display_name, error)) return false;
-  CaptureGeometry geometry{};
-  Capturer capturer(DxgiScreenCapOpen(0, 0, &geometry.width));
+  Capturer capturer(o.wayland ? std::move(wayland_capturer)
+                              : Capturer(DxgiScreenCapOpen(0, 0, &geometry.width)));
   if (!capturer) {
     error = "cannot capture output 0 of the X display " + display_name +
             " (DxgiScreenCapOpen failed; the capture needs the MIT-SHM and DAMAGE extensions)";
     return false;
   }
   int w = o.width, h = o.height;
-  if (!own && !o.size_given) {
+  // The scene is drawn only on a private X server that is captured.
+  const bool scene_drawn = own && !o.wayland;
+  if ((!own || o.wayland) && !o.size_given) {
     w = std::min(geometry.width, 4096) & ~1;
     h = std::min(geometry.height, 4096) & ~1;
   }
@@ -144,7 +191,7 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
 
   TestScene scene;
   Bytes drawn;
-  if (own) {
+  if (scene_drawn) {
     if (!screen_is_bgrx(x, 0)) {
       error = "screen 0 of " + display_name + " is not 24-bit colour";
       return false;
@@ -201,27 +248,185 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
   const int32_t capture_bytes = geometry.stride_pixels * 4 * geometry.height;
   Bytes captured(static_cast<size_t>(capture_bytes));
   Bytes cropped(pixels * 4);
-  Bytes packet(pixels * 4 + 65536);  // the encoder's documented packet bound
-  Bytes i420(pixels * 3 / 2);
-  Bytes picture_bgra(pixels * 4), picture_bgr(pixels * 3);
-  Bytes last_captured, last_decoded;
-  WaitingFrames bgra_waiting, i420_waiting;
+  Bytes last_captured(pixels * 4), last_decoded(pixels * 4);
+  bool have_last = false;
   const bool tight = geometry.stride_pixels == w;
-
   rep.frames = std::max(1, static_cast<int>(std::lround(o.duration * o.fps)));
-  Progress progress;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rep.frames; ++i) {
-    if (own) {
-      Timed t(rep.scene);
-      render_test_scene(scene, i, drawn.data());
-      put_picture(x, x.screens[0]->root, drawn.data(), w, h);
+
+  // Road 1 is a pipeline, as in a real client: the sender (this thread)
+  // captures and encodes, the receiver decodes into the window with a
+  // download, and a few packet slots between them let each run while the
+  // other works; the slower one sets the frame rate.
+  constexpr int kSlots = 3;
+  struct Slot {
+    Bytes packet;
+    int32_t length = 0;
+    Bytes frame;  // the captured picture, for the PSNR
+    Clock::time_point captured;
+  };
+  std::vector<Slot> slots(kSlots);
+  for (Slot& slot : slots) {
+    slot.packet.resize(pixels * 4 + 65536);  // the encoder's documented packet bound
+    slot.frame.resize(pixels * 4);
+  }
+  SlotQueue road(kSlots);
+
+  // Road 2, for comparison, on a low-priority thread that takes the newest
+  // captured frame whenever it is idle, so that it does not slow road 1.
+  struct Mailbox {
+    std::mutex mutex;
+    std::condition_variable filled;
+    Bytes frame;
+    bool full = false;
+    bool closed = false;
+  } mailbox;
+  mailbox.frame.resize(pixels * 4);
+
+  std::atomic<bool> stop_scene{false};
+  std::thread scene_thread;
+  if (scene_drawn) {
+    // The desktop changes at the frame rate on its own, as a real one does.
+    scene_thread = std::thread([&] {
+      const auto begin = Clock::now();
+      for (int i = 0; !stop_scene.load(); ++i) {
+        {
+          Timed t(rep.scene);
+          render_test_scene(scene, i, drawn.data());
+          put_picture(x, x.screens[0]->root, drawn.data(), w, h);
+        }
+        const auto due = begin + std::chrono::duration<double>((i + 1.0) / o.fps);
+        std::this_thread::sleep_until(std::chrono::time_point_cast<Clock::duration>(due));
+      }
+    });
+  }
+
+  std::string receiver_error;
+  Clock::time_point last_shown;
+  std::thread receiver([&] {
+    Bytes picture(pixels * 4);
+    int pending[kSlots];  // decoded slots still waiting for their picture, oldest first
+    int pending_count = 0;
+    int64_t decoded = 0;
+    Progress progress;
+    for (int slot_index; (slot_index = road.receive()) >= 0;) {
+      Slot& slot = slots[static_cast<size_t>(slot_index)];
+      int32_t picture_length = 0;
+      bool ok;
+      {
+        Timed t(rep.window_decode);
+        ok = VideoDecodeToRGBA32(window_decoder.get(), slot.packet.data(), slot.length,
+                                 picture.data(), &picture_length);
+      }
+      if (!ok) {
+        receiver_error = "the window decoder refused packet " + std::to_string(decoded);
+        road.close();
+        break;
+      }
+      ++decoded;
+      pending[pending_count++] = slot_index;
+      // Pictures come out in order, at most one per packet: the oldest
+      // waiting frame is the one this picture shows.
+      if (picture_length == frame_bytes) {
+        Slot& shown = slots[static_cast<size_t>(pending[0])];
+        last_shown = Clock::now();
+        const double latency = std::chrono::duration<double>(last_shown - shown.captured).count();
+        ++rep.shown;
+        rep.latency_seconds_sum += latency;
+        rep.latency_seconds_max = std::max(rep.latency_seconds_max, latency);
+        rep.bgra_psnr.add(bgr_mse(picture.data(), 4, shown.frame.data(), 4, pixels));
+        // The latest pair is kept for the picture file, by swapping buffers.
+        last_captured.swap(shown.frame);
+        last_decoded.swap(picture);
+        have_last = true;
+      }
+      // A slot goes back once shown, or when a decoder holding pictures
+      // back would otherwise keep every slot.
+      if (picture_length == frame_bytes || pending_count == kSlots - 1) {
+        road.give_back(pending[0]);
+        std::copy(pending + 1, pending + pending_count, pending);
+        --pending_count;
+      }
+      char line[256];
+      std::snprintf(line, sizeof line,
+                    "video: picture %lld/%d  window decode %s  latency %s  PSNR %.1f dB",
+                    static_cast<long long>(rep.shown), rep.frames,
+                    ms(rep.window_decode.ms_per_call()).c_str(),
+                    ms(rep.shown ? rep.latency_seconds_sum * 1000 / rep.shown : 0).c_str(),
+                    rep.bgra_psnr.mean_db());
+      progress.update(line);
     }
-    bool fresh = false;
-    for (int attempt = 0; attempt < 3 && !fresh; ++attempt) {
+    for (int k = 0; k < pending_count; ++k) road.give_back(pending[k]);
+    char line[160];
+    std::snprintf(line, sizeof line, "video: %lld pictures shown",
+                  static_cast<long long>(rep.shown));
+    progress.finish(line);
+  });
+
+  std::string comparison_error;
+  std::thread comparison([&] {
+    // Spare cores only (Linux: a thread's own nice value).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+    Bytes i420(pixels * 3 / 2), picture_bgr(pixels * 3), packet(pixels * 4 + 65536);
+    WaitingFrames i420_waiting;
+    for (;;) {
+      {
+        std::unique_lock lock(mailbox.mutex);
+        mailbox.filled.wait(lock, [&] { return mailbox.full || mailbox.closed; });
+        if (!mailbox.full) return;
+      }
+      const uint8_t* frame = mailbox.frame.data();
+      {
+        Timed t(rep.convert);
+        RGBA32toI420ConverterAction(converter.get(), frame, i420.data());
+      }
+      int32_t length = 0;
+      bool ok;
+      {
+        Timed t(rep.encode_i420);
+        ok = VideoEncodeYUV420P(i420_encoder.get(), i420.data(), static_cast<int32_t>(i420.size()),
+                                0, packet.data(), &length);
+      }
+      if (!ok) {
+        comparison_error = "VideoEncodeYUV420P failed (" + encoder_what + ")";
+        return;
+      }
+      if (length > 0) {
+        ++rep.i420_packets;
+        rep.i420_bytes += length;
+        i420_waiting.push(frame, pixels * 4);
+        int32_t picture_length = 0;
+        {
+          Timed t(rep.plain_decode);
+          ok = VideoDecode(plain_decoder.get(), packet.data(), length, picture_bgr.data(),
+                           &picture_length);
+        }
+        if (!ok) {
+          comparison_error =
+              "the plain decoder refused packet " + std::to_string(rep.i420_packets - 1);
+          return;
+        }
+        if (picture_length == static_cast<int32_t>(pixels * 3) && !i420_waiting.waiting.empty()) {
+          Bytes reference = i420_waiting.pop();
+          rep.i420_psnr.add(bgr_mse(picture_bgr.data(), 3, reference.data(), 4, pixels));
+          i420_waiting.give_back(std::move(reference));
+        }
+      }
+      std::lock_guard lock(mailbox.mutex);
+      mailbox.full = false;
+    }
+  });
+
+  const auto start = Clock::now();
+  for (int i = 0; i < rep.frames && error.empty(); ++i) {
+    const int slot_index = road.take_free();
+    if (slot_index < 0) break;  // the receiver stopped
+    Slot& slot = slots[static_cast<size_t>(slot_index)];
+    bool fresh;
+    {
       Timed t(rep.capture);
       fresh = DxgiScreenCapCapture(capturer.get(), captured.data(), capture_bytes);
     }
+    slot.captured = Clock::now();
     if (!fresh) ++rep.stale_captures;  // the desktop did not change: send the last image again
     const uint8_t* frame = captured.data();
     if (!tight) {
@@ -232,104 +437,63 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
       }
       frame = cropped.data();
     }
-
-    // Road 1: the captured B, G, R, A frame straight into the encoder, and
-    // the packet into the window decoder with a download buffer.
-    int32_t length = 0;
+    slot.length = 0;
     bool ok;
     {
       Timed t(rep.encode_bgra);
-      ok = VideoEncodeRGBA32(bgra_encoder.get(), frame, frame_bytes, 0, packet.data(), &length);
+      ok = VideoEncodeRGBA32(bgra_encoder.get(), frame, frame_bytes, 0, slot.packet.data(),
+                             &slot.length);
     }
     if (!ok) {
       error = "VideoEncodeRGBA32 failed at frame " + std::to_string(i) + " (" + encoder_what + ")";
-      return false;
+      road.give_back(slot_index);
+      break;
     }
-    if (length > 0) {
+    {
+      std::lock_guard lock(mailbox.mutex);
+      if (!mailbox.full) {
+        std::memcpy(mailbox.frame.data(), frame, pixels * 4);
+        mailbox.full = true;
+        mailbox.filled.notify_one();
+      }
+    }
+    if (slot.length > 0) {
       ++rep.bgra_packets;
-      rep.bgra_bytes += length;
-      bgra_waiting.push(frame, pixels * 4);
-      int32_t picture_length = 0;
-      {
-        Timed t(rep.window_decode);
-        ok = VideoDecodeToRGBA32(window_decoder.get(), packet.data(), length, picture_bgra.data(),
-                                 &picture_length);
-      }
-      if (!ok) {
-        error = "the window decoder refused packet " + std::to_string(rep.bgra_packets - 1);
-        return false;
-      }
-      if (picture_length == frame_bytes && !bgra_waiting.waiting.empty()) {
-        Bytes reference = bgra_waiting.pop();
-        rep.bgra_psnr.add(bgr_mse(picture_bgra.data(), 4, reference.data(), 4, pixels));
-        // The latest pair is kept for the picture file.
-        last_captured.swap(reference);
-        last_decoded = picture_bgra;
-        bgra_waiting.give_back(std::move(reference));
-      }
+      rep.bgra_bytes += slot.length;
+      std::memcpy(slot.frame.data(), frame, pixels * 4);
+      road.send(slot_index);
+    } else {
+      road.give_back(slot_index);
     }
-
-    // Road 2: the scaler converter to I420, the encoder's I420 input and
-    // the plain decoder.
-    {
-      Timed t(rep.convert);
-      RGBA32toI420ConverterAction(converter.get(), frame, i420.data());
-    }
-    length = 0;
-    {
-      Timed t(rep.encode_i420);
-      ok = VideoEncodeYUV420P(i420_encoder.get(), i420.data(), static_cast<int32_t>(i420.size()), 0,
-                              packet.data(), &length);
-    }
-    if (!ok) {
-      error = "VideoEncodeYUV420P failed at frame " + std::to_string(i) + " (" + encoder_what + ")";
-      return false;
-    }
-    if (length > 0) {
-      ++rep.i420_packets;
-      rep.i420_bytes += length;
-      i420_waiting.push(frame, pixels * 4);
-      int32_t picture_length = 0;
-      {
-        Timed t(rep.plain_decode);
-        ok = VideoDecode(plain_decoder.get(), packet.data(), length, picture_bgr.data(),
-                         &picture_length);
-      }
-      if (!ok) {
-        error = "the plain decoder refused packet " + std::to_string(rep.i420_packets - 1);
-        return false;
-      }
-      if (picture_length == static_cast<int32_t>(pixels * 3) && !i420_waiting.waiting.empty()) {
-        Bytes reference = i420_waiting.pop();
-        rep.i420_psnr.add(bgr_mse(picture_bgr.data(), 3, reference.data(), 4, pixels));
-        i420_waiting.give_back(std::move(reference));
-      }
-    }
-
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "video: frame %d/%d  capture %s  encode %s  window decode %s  PSNR %.1f dB",
-                  i + 1, rep.frames, ms(rep.capture.ms_per_call()).c_str(),
-                  ms(rep.encode_bgra.ms_per_call()).c_str(),
-                  ms(rep.window_decode.ms_per_call()).c_str(), rep.bgra_psnr.mean_db());
-    progress.update(line);
-
-    // Frames leave at the frame rate, as in a live share; a slow machine
-    // simply runs behind.
+    // Frames leave at the frame rate, as in a live share; a slow stage
+    // makes the sender wait for a slot instead.
     const auto due = start + std::chrono::duration<double>((i + 1.0) / o.fps);
-    std::this_thread::sleep_until(std::chrono::time_point_cast<std::chrono::nanoseconds>(due));
+    std::this_thread::sleep_until(std::chrono::time_point_cast<Clock::duration>(due));
   }
-  rep.wall_seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  char line[160];
-  std::snprintf(line, sizeof line, "video: %d frames in %.1f s", rep.frames, rep.wall_seconds);
-  progress.finish(line);
+  road.close();
+  receiver.join();
+  {
+    std::lock_guard lock(mailbox.mutex);
+    mailbox.closed = true;
+  }
+  mailbox.filled.notify_one();
+  comparison.join();
+  stop_scene = true;
+  if (scene_thread.joinable()) scene_thread.join();
+  rep.wall_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (rep.shown > 0) {
+    rep.pipeline_seconds = std::chrono::duration<double>(last_shown - start).count();
+  }
+  if (error.empty()) error = receiver_error;
+  if (error.empty()) error = comparison_error;
+  if (!error.empty()) return false;
+  std::printf("video: %d frames in %.1f s\n", rep.frames, rep.wall_seconds);
 
   // What the window shows now is the last picture the window decoder drew.
   Bytes window_contents;
   if (!get_picture(x, window, w, h, window_contents)) {
     std::printf("note: the decoding window could not be read back (is it on screen?)\n");
-  } else if (!last_decoded.empty()) {
+  } else if (have_last) {
     rep.window_psnr =
         psnr_from_mse(bgr_mse(window_contents.data(), 4, last_decoded.data(), 4, pixels));
   }
@@ -337,6 +501,7 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
   destroy_window(x, window);
 
   const std::string png = o.out_dir + "/frames.png";
+  if (!have_last) last_captured.clear(), last_decoded.clear();
   const Bytes panels = side_by_side(last_captured, last_decoded, window_contents, w, h);
   error = write_png_rgba(png, panels.data(), 3 * w + 16, h);
   if (!error.empty()) return false;

@@ -5,16 +5,35 @@
 #if defined(_WIN32)
 #include "platform/windows/dxgi_desktop_duplication.h"
 #else
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/wayland/wayland_desktop_duplication.h"
 #include "platform/x11/x11_desktop_duplication.h"
 #endif
 
 namespace {
 
-const qc::platform::DesktopDuplicationBackend& platform_duplication() {
+qc::capture::DxgiScreenCap* open_platform_screen_cap(int32_t output_index, int32_t kept,
+                                                     int32_t* geometry) {
 #if defined(_WIN32)
-  return qc::windows::desktop_duplication();
+  return qc::capture::open_screen_cap(qc::windows::desktop_duplication(), output_index, kept,
+                                      geometry);
 #else
-  return qc::x11::desktop_duplication();
+  // On Wayland, X11 sees only XWayland's clients: the portal first. Where it
+  // is missing or refuses, X11 still serves whatever DISPLAY names; where it
+  // answered, an output it did not list does not exist.
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  if ((wayland && *wayland) || (session && std::strcmp(session, "wayland") == 0)) {
+    int32_t listed = 0;
+    if (auto* cap = qc::capture::open_screen_cap(qc::wayland::desktop_duplication(), output_index,
+                                                 kept, geometry, &listed)) {
+      return cap;
+    }
+    if (listed > 0) return nullptr;
+  }
+  return qc::capture::open_screen_cap(qc::x11::desktop_duplication(), output_index, kept, geometry);
 #endif
 }
 
@@ -27,7 +46,7 @@ qc::capture::DxgiScreenCap* object(QcDxgiScreenCap* handle) {
 QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, int32_t* geometry) {
   return qc::guarded<QcDxgiScreenCap*>(nullptr, [&] {
     return reinterpret_cast<QcDxgiScreenCap*>(
-        qc::capture::open_screen_cap(platform_duplication(), output_index, kept, geometry));
+        open_platform_screen_cap(output_index, kept, geometry));
   });
 }
 

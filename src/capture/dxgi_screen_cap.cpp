@@ -112,10 +112,12 @@ struct ScreenCapCloser {
 }  // namespace
 
 DxgiScreenCap* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
-                               int32_t output_index, int32_t kept_value, int32_t* geometry) {
+                               int32_t output_index, int32_t kept_value, int32_t* geometry,
+                               int32_t* listed) {
   std::unique_ptr<DxgiScreenCap, ScreenCapCloser> cap(new DxgiScreenCap);
   cap->backend = &backend;
   const int32_t count = list_outputs(backend, cap->outputs);
+  if (listed) *listed = count;
   if (count == 0 || output_index < 0 || output_index >= count) return nullptr;
   const ScreenData entry = cap->outputs.entries[static_cast<std::size_t>(output_index)];
   if (!entry.adapter || !entry.output) return nullptr;

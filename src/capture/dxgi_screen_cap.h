@@ -47,8 +47,11 @@ struct DxgiScreenCap {
 // geometry, when not null, receives width, height, stride in pixels and the
 // height again. Returns null, having released everything, on any failure,
 // taking the first frame included (a time-out there is no failure).
+// listed, when not null, receives the number of outputs the backend listed
+// (0 when its listing failed).
 DxgiScreenCap* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
-                               int32_t output_index, int32_t kept_value, int32_t* geometry);
+                               int32_t output_index, int32_t kept_value, int32_t* geometry,
+                               int32_t* listed = nullptr);
 
 // Copies a new desktop image into destination: byte_count bytes at most, and
 // never more than the mapped picture. False, with nothing written, when there

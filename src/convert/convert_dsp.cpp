@@ -13,6 +13,7 @@ namespace qc {
 ConvertDsp convert_dsp_for(unsigned flags) {
   ConvertDsp dsp{};
   dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_c;
+  dsp.i420_to_rgba32_rows_streaming = i420_to_rgba32_rows_c;
   dsp.merge_uv_row = merge_uv_row;
   dsp.yuy2_to_rgb24_row = yuy2_to_rgb24_row;
   dsp.yuy2_to_rgba32_row = yuy2_to_rgba32_row;
@@ -24,6 +25,7 @@ ConvertDsp convert_dsp_for(unsigned flags) {
 #if defined(__x86_64__)
   if (!(flags & kCpuSse2)) return dsp;
   dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_sse2;
+  dsp.i420_to_rgba32_rows_streaming = i420_to_rgba32_rows_sse2;
   dsp.merge_uv_row = merge_uv_row_sse2;
   dsp.yuy2_to_rgb24_row = yuy2_to_rgb24_row_sse2;
   dsp.yuy2_to_rgba32_row = yuy2_to_rgba32_row_sse2;
@@ -34,6 +36,7 @@ ConvertDsp convert_dsp_for(unsigned flags) {
   dsp.rgba32_to_uv_row = rgba32_to_uv_row_sse2;
   if (!(flags & kCpuAvx2)) return dsp;
   dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_avx2;
+  dsp.i420_to_rgba32_rows_streaming = i420_to_rgba32_rows_streaming_avx2;
   dsp.merge_uv_row = merge_uv_row_avx2;
   dsp.yuy2_to_rgb24_row = yuy2_to_rgb24_row_avx2;
   dsp.yuy2_to_rgba32_row = yuy2_to_rgba32_row_avx2;

@@ -31,6 +31,9 @@ using RgbToUvRowFn = void (*)(const uint8_t* src, uint8_t* dst_u, uint8_t* dst_v
 
 struct ConvertDsp {
   I420ToRgba32RowsFn i420_to_rgba32_rows;
+  // The same bytes with non-temporal stores where the CPU level has them,
+  // for pictures larger than the cache.
+  I420ToRgba32RowsFn i420_to_rgba32_rows_streaming;
   MergeUvRowFn merge_uv_row;
   Yuy2ToRgbRowFn yuy2_to_rgb24_row;
   Yuy2ToRgbRowFn yuy2_to_rgba32_row;

@@ -8,6 +8,15 @@
 
 namespace qc {
 
+namespace {
+
+// Larger outputs are streamed past the cache (from 2160p RGBA on). Below
+// this they still fit the shared cache, and streaming them was measured
+// slower: the next reader finds them in memory instead.
+constexpr size_t kStreamingOutputBytes = size_t{16} << 20;
+
+}  // namespace
+
 void i420_to_rgba32_row(const uint8_t* src_y, const uint8_t* src_u, const uint8_t* src_v,
                         uint8_t* dst, int width) {
   for (int c = 0; c < width; c += 2, dst += 8) {
@@ -37,7 +46,10 @@ void i420_to_rgba32(const uint8_t* src, uint8_t* dst, int width, int height) {
   const uint8_t* v_plane = src + (w * h * 5) / 4;
   const size_t chroma_width = w / 2;
   // Two luma rows share each chroma row, so the kernels take them together.
-  const I420ToRgba32RowsFn rows = convert_dsp().i420_to_rgba32_rows;
+  const ConvertDsp dsp = convert_dsp();
+  const I420ToRgba32RowsFn rows = w * h * 4 > kStreamingOutputBytes
+                                      ? dsp.i420_to_rgba32_rows_streaming
+                                      : dsp.i420_to_rgba32_rows;
   for (size_t r = 0; r < h; r += 2) {
     rows(y_plane + r * w, y_plane + (r + 1) * w, u_plane + (r / 2) * chroma_width,
          v_plane + (r / 2) * chroma_width, dst + r * w * 4, dst + (r + 1) * w * 4, width);

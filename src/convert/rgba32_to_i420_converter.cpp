@@ -30,16 +30,13 @@ std::unique_ptr<Rgba32ToI420Converter> open_rgba32_to_i420_converter(int source_
       !even_and_positive(destination_width) || !even_and_positive(destination_height)) {
     return nullptr;
   }
+  const ScalerShape shape{source_width,      source_height,      Layout::kAvFormat,
+                          destination_width, destination_height, AV_PIX_FMT_YUV420P};
+  const int threads = scaler_threads(shape);
   // Refused when a row with its padding does not fit the scaler's int stride.
   ScalerSourceTail source_tail;
-  if (!make_scaler_source_tail(source_tail,
-                               {source_width, source_height, Layout::kAvFormat, destination_width,
-                                destination_height, AV_PIX_FMT_YUV420P})) {
-    return nullptr;
-  }
-  ScalerPtr scaler(sws_getContext(source_width, source_height, Layout::kAvFormat, destination_width,
-                                  destination_height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
-                                  nullptr, nullptr));
+  if (!make_scaler_source_tail(source_tail, shape, threads)) return nullptr;
+  ScalerPtr scaler = make_packed_scaler(shape, threads);
   if (!scaler) return nullptr;
   std::unique_ptr<Rgba32ToI420Converter> converter(new (std::nothrow) Rgba32ToI420Converter);
   if (!converter) return nullptr;  // the scaler is released on the way out

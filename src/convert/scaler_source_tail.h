@@ -1,23 +1,34 @@
 // Feeding a tightly packed B, G, R(, A) picture to FFmpeg's scaler without
-// letting it read past the caller's buffer.
+// letting it read past the caller's buffer, on one thread or on several.
 //
-// CAVEAT: swscale's packed-RGB row readers (FFmpeg 5.1, x86) read up to a few
-// dozen bytes past the last pixel of a row. Inside a picture that is the next
-// row; past the last row it is past the caller's buffer, which may end at a
-// page boundary. So every row but the last few is read straight from the
-// caller, and the last few (at least kScalerSourcePadding bytes, so that a
-// read running past any earlier row stays inside the caller's buffer) from a
-// copy followed by padding. (One unscaled path cannot be split and takes the
-// whole picture in one call instead; see scaler_source_tail.cpp.) The copy is
-// sized once, beside the scaler, so a frame never allocates.
+// CAVEAT: swscale's packed-RGB row readers (FFmpeg 5.1, x86) read past the
+// last pixel of a row: 24-bit rows always (8 pixels at a time plus 4 bytes),
+// 32-bit rows only when they hold fewer than 8 pixels (8 at a time, then one
+// by one). Inside a picture that is the next row; past the last row it is
+// past the caller's buffer, which may end at a page boundary. So a picture
+// whose rows are read past is fed in one of two ways:
+// - at equal sizes, every row but the last few straight from the caller and
+//   the last few (at least kScalerSourcePadding bytes) from a padded copy, in
+//   two calls (one unscaled path cannot be split and takes the whole picture
+//   in one call instead; see scaler_source_tail.cpp);
+// - when it is resized, from a padded copy of the whole picture in one call:
+//   swscale's vertical filter breaks on a slice boundary at strong ratios
+//   (it crashed at 640x480 to 4x4), and only 32-bit rows under 8 pixels get
+//   here, so the copy is small.
+// Every other picture is read straight from the caller in one call. The copy
+// is sized once, beside the scaler, so a frame never allocates.
+//
+// Threads: swscale's "threads" option parallelises sws_scale_frame() only,
+// splitting the output rows between threads with identical bytes, as long as
+// no thread writes into another's rows: its SIMD row writers run up to 31
+// bytes past a row, so threads are used only for output rows of a multiple
+// of 64 pixels (and a source read in one call).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "frame/av_owned.h"
 
 namespace qc {
 
@@ -41,18 +52,36 @@ struct ScalerSourceTail {
   int height = 0;
   int head_rows = 0;          // rows read straight from the caller, maybe all or none
   std::vector<uint8_t> tail;  // the other rows, then the last pixel repeated
+  int threads = 1;            // the scaler's; above 1, frames go through sws_scale_frame
+  int destination_height = 0;
+  // Frames that borrow the caller's buffers for one sws_scale_frame call.
+  // Their buf[0] refers to a one-byte marker only, so that swscale takes
+  // them as reference-counted and refers to them instead of copying them.
+  FramePtr source_frame;
+  FramePtr destination_frame;
 };
 
-// Sizes `tail` for a scaler of that shape. False, leaving it empty, when a
-// source size is not positive, the source format is not a packed one, or a
-// row (with the padding) does not fit the scaler's int stride. Throws
-// std::bad_alloc when memory runs out.
-bool make_scaler_source_tail(ScalerSourceTail& tail, const ScalerShape& shape);
+// How many threads a scaler of that shape converts with: 1 when threads
+// would change a byte or cannot help, else up to the usable cores, fewer for
+// pictures too small to share out. Independent of the source's content.
+int scaler_threads(const ScalerShape& shape);
 
-// sws_scale over the whole packed source, the head rows from `source` and
-// the rest from the tail copy: the output of one sws_scale call on a padded
-// source. planes and strides hold four entries each, as sws_scale reads.
-// Returns the number of output rows written, or sws_scale's negative error.
+// Sizes `tail` for a scaler of that shape running on `threads` threads (as
+// scaler_threads gives, or 1). False, leaving it empty, when a source size
+// is not positive, the source format is not a packed one, or a row (with the
+// padding) does not fit the scaler's int stride. Throws std::bad_alloc when
+// memory runs out.
+bool make_scaler_source_tail(ScalerSourceTail& tail, const ScalerShape& shape, int threads = 1);
+
+// The SWS_BILINEAR scaler of that shape on `threads` threads: sws_getContext
+// for one, the same options plus "threads" for more. Null when refused.
+ScalerPtr make_packed_scaler(const ScalerShape& shape, int threads);
+
+// The whole packed source through the scaler, the head rows from `source`
+// and the rest from the tail copy: the output of one single-thread
+// sws_scale call on a padded source. planes and strides hold four entries
+// each, as sws_scale reads. Returns the number of output rows written, or a
+// negative error.
 int scale_packed_source(SwsContext* scaler, ScalerSourceTail& tail, const uint8_t* source,
                         uint8_t* const planes[], const int strides[]);
 

@@ -91,11 +91,9 @@ bool fill_frame_from_packed(CodecObject& encoder, const uint8_t* packed, int byt
     encoder.scaler_source_format = AV_PIX_FMT_NONE;
     const ScalerShape shape{frame->width, frame->height, source_format,
                             frame->width, frame->height, static_cast<AVPixelFormat>(frame->format)};
-    if (!make_scaler_source_tail(encoder.scaler_source_tail, shape)) return false;
-    encoder.scaler.reset(sws_getContext(shape.source_width, shape.source_height,
-                                        shape.source_format, shape.destination_width,
-                                        shape.destination_height, shape.destination_format,
-                                        SWS_BILINEAR, nullptr, nullptr, nullptr));
+    const int threads = scaler_threads(shape);
+    if (!make_scaler_source_tail(encoder.scaler_source_tail, shape, threads)) return false;
+    encoder.scaler = make_packed_scaler(shape, threads);
     if (!encoder.scaler) return false;
     encoder.scaler_source_format = source_format;
   }

@@ -1,6 +1,8 @@
 // The scaler-based converter: B, G, R, A source pixels to I420, resizing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -189,6 +191,50 @@ TEST(Rgba32ToI420Converter, GivesTheScalersOwnResult) {
     Bytes again(dst.size());
     RGBA32toI420ConverterAction(conv.get(), src.data(), again.data());
     EXPECT_EQ(again, dst);
+  }
+}
+
+TEST(Rgba32ToI420Converter, EverySizeThatOpensConvertsLikeOneScalerCall) {
+  // A sample of the ratio space: sources 2..4096 x 2..2160 against
+  // destinations down to 2x2, strong downscales (where the scaler's vertical
+  // filter spans hundreds of rows), strong upscales, narrow and odd-half
+  // widths, and sizes converted on several threads. Both buffers end at an
+  // inaccessible page; the bytes must be those of one single-thread scaler
+  // call over the whole picture.
+  struct Size {
+    int w, h;
+  };
+  const Size sources[] = {{2, 2},      {2, 1082},   {4, 2160},    {6, 34},   {8, 2},
+                          {10, 480},   {30, 18},    {64, 64},     {318, 6},  {640, 480},
+                          {1280, 720}, {1366, 768}, {1920, 1080}, {4096, 2}, {4096, 2160}};
+  for (const Size& s : sources) {
+    const Size destinations[] = {{2, 2},
+                                 {4, 4},
+                                 {16, 16},
+                                 {2, 16},
+                                 {16, 2},
+                                 {s.w, s.h},
+                                 {std::max(2, s.w / 4 * 2), std::max(2, s.h / 4 * 2)},
+                                 {std::min(4096, s.w * 2), std::min(2160, s.h * 2)},
+                                 {640, 480},
+                                 {128, 256}};
+    qc_test::PageGuardedBuffer src(static_cast<size_t>(s.w) * s.h * 4);
+    for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<uint8_t>((k * 7919) >> 5);
+    const Bytes src_copy(src.data(), src.data() + src.size());
+    for (const Size& d : destinations) {
+      // The largest pictures only at a few ratios, to keep the sweep short.
+      if (static_cast<int64_t>(s.w) * s.h + static_cast<int64_t>(d.w) * d.h > 4'000'000 &&
+          !(d.w <= 16 || d.w == s.w)) {
+        continue;
+      }
+      SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " to " << d.w << "x" << d.h);
+      const Converter conv = open(s.w, s.h, d.w, d.h);
+      ASSERT_NE(conv, nullptr);
+      qc_test::PageGuardedBuffer dst(static_cast<size_t>(d.w) * d.h * 3 / 2, 0xAA);
+      RGBA32toI420ConverterAction(conv.get(), src.data(), dst.data());
+      const Bytes got(dst.data(), dst.data() + dst.size());
+      ASSERT_EQ(got, scaled_directly(src_copy, s.w, s.h, d.w, d.h));
+    }
   }
 }
 

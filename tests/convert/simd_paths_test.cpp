@@ -149,6 +149,32 @@ TEST(YUV420PtoRGBA32, EveryInputOnEveryPathMatchesTheDoubleRule) {
   for (size_t p = 0; p < paths.size(); ++p) EXPECT_EQ(mismatches[p], 0) << paths[p].name;
 }
 
+TEST(YUV420PtoRGBA32, StreamingRowsGiveTheCachedRowsBytes) {
+  // The non-temporal kernel (used for pictures larger than the cache, so the
+  // exhaustive test above does not reach it) against the cached one on every
+  // path, at destinations aligned for its stores and not.
+  std::mt19937 rng(7);
+  for (const CpuPath& p : runnable_cpu_paths()) {
+    ScopedCpuMask path(p.mask);
+    const qc::ConvertDsp dsp = qc::convert_dsp();
+    for (const Size& s : kEvenSizes) {
+      const auto y = random_bytes(static_cast<size_t>(s.w) * 2, rng);
+      const auto u = random_bytes(static_cast<size_t>(s.w) / 2, rng);
+      const auto v = random_bytes(static_cast<size_t>(s.w) / 2, rng);
+      const size_t row = static_cast<size_t>(s.w) * 4;
+      for (const size_t offset : {size_t{0}, size_t{16}, size_t{4}}) {
+        alignas(64) static uint8_t want[2 * 2080 * 4 + 64], got[2 * 2080 * 4 + 64];
+        dsp.i420_to_rgba32_rows(y.data(), y.data() + s.w, u.data(), v.data(), want + offset,
+                                want + offset + row, s.w);
+        dsp.i420_to_rgba32_rows_streaming(y.data(), y.data() + s.w, u.data(), v.data(),
+                                          got + offset, got + offset + row, s.w);
+        ASSERT_EQ(0, std::memcmp(want + offset, got + offset, 2 * row))
+            << p.name << " width " << s.w << " offset " << offset;
+      }
+    }
+  }
+}
+
 // All 2^24 inputs through every path of the YUY2 kernels: for each U a
 // 256 x 256 picture whose pair m holds Y = 2m, 2m + 1 and, in row r,
 // V = r + m (mod 256), so that neighbouring pairs differ. U picks

@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "frame/av_owned.h"
+
+extern "C" {
+#include <libavutil/cpu.h>
+#include <libavutil/pixdesc.h>
+}
 #include "quelmo_codecs.h"
 #include "support/guarded_buffer.h"
 #include "support/video_pictures.h"
@@ -138,6 +143,41 @@ TEST(PackedInput, FillsAnNv12FrameWithTheScalersOwnPicture) {
       EXPECT_EQ(visible_planes(*encoder.working_frame),
                 scaled_directly(frame, bytes_per_pixel, AV_PIX_FMT_NV12, s.width, s.height))
           << bytes_per_pixel << " bytes per pixel";
+    }
+  }
+}
+
+TEST(PackedInput, LargeFramesGiveTheSingleThreadScalersBytes) {
+  // Frames large enough to be converted on several threads (widths of a
+  // multiple of 64), beside widths whose half is odd and narrow ones, which
+  // stay on one: every working frame holds the bytes of one single-thread
+  // scaler call, frame after frame, and the caller's frame is read only
+  // within its bytes.
+  const Size sizes[] = {{640, 480},  {1280, 720}, {1366, 768}, {1920, 1080},
+                        {1000, 130}, {2560, 128}, {30, 600},   {64, 256}};
+  const bool several_cores = av_cpu_count() > 1;
+  for (const AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV444P, AV_PIX_FMT_NV12}) {
+    for (const Size& s : sizes) {
+      qc::CodecObject encoder;
+      encoder.working_frame = make_frame(format, s.width, s.height);
+      ASSERT_TRUE(encoder.working_frame);
+      for (const int bytes_per_pixel : {4, 3}) {
+        SCOPED_TRACE(testing::Message()
+                     << s.width << "x" << s.height << " " << av_get_pix_fmt_name(format) << ", "
+                     << bytes_per_pixel << " bytes per pixel");
+        for (int index = 0; index < 2; ++index) {
+          const Bytes picture =
+              qc_test::make_bgr_picture(s.width, s.height, index, bytes_per_pixel);
+          qc_test::PageGuardedBuffer frame(picture.size());
+          std::memcpy(frame.data(), picture.data(), picture.size());
+          ASSERT_TRUE(qc::fill_frame_from_packed(encoder, frame.data(), bytes_per_pixel));
+          ASSERT_EQ(visible_planes(*encoder.working_frame),
+                    scaled_directly(picture, bytes_per_pixel, format, s.width, s.height));
+        }
+        const bool threaded = encoder.scaler_source_tail.threads > 1;
+        EXPECT_EQ(threaded,
+                  several_cores && bytes_per_pixel == 4 && s.width % 64 == 0 && s.height >= 128);
+      }
     }
   }
 }

@@ -15,6 +15,8 @@ void i420_to_rgba32_rows_sse2(const uint8_t* y0, const uint8_t* y1, const uint8_
                               const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width);
 void i420_to_rgba32_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                               const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width);
+void i420_to_rgba32_rows_streaming_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                        const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width);
 
 void yuy2_to_rgba32_row_sse2(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order);
 void yuy2_to_rgba32_row_mirrored_sse2(const uint8_t* src, uint8_t* dst, int width,

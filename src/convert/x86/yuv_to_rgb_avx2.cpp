@@ -18,6 +18,8 @@
 // exact green is a whole number, which is rare.
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "convert/convert_dsp.h"
 #include "convert/x86/rows_x86.h"
 #include "convert/yuv_to_rgb_exceptions.h"
@@ -127,9 +129,11 @@ void red_blue_deltas(const RedBlueMaps& maps, const uint8_t* u, const uint8_t* v
 }
 
 // Green one-off masks of 16 chroma samples (u[i * stride], v[i * stride]) in
-// the layout given by `order`.
-__attribute__((noinline)) __m256i green_deltas(const YuvExceptionTables& ex, const uint8_t* u,
-                                               const uint8_t* v, int stride, __m256i order) {
+// the layout given by `order`. Inlined: a call would spill the loop's
+// constants around it.
+__attribute__((always_inline)) inline __m256i green_deltas(const YuvExceptionTables& ex,
+                                                           const uint8_t* u, const uint8_t* v,
+                                                           int stride, __m256i order) {
   alignas(16) uint8_t g[16];
   for (int i = 0; i < 16; ++i) {
     g[i] = (ex.delta[u[i * stride]][v[i * stride]] & kDeltaGreen) ? 0xFF : 0;
@@ -400,10 +404,27 @@ void yuy2_row(const uint8_t* src, uint8_t* dst, int width, ChromaOrder order) {
   }
 }
 
-}  // namespace
+template <bool kStream>
+inline void store_rgba_rows(const Rgba4& px, uint8_t* dst) {
+  if constexpr (kStream) {
+    // Non-temporal: a picture larger than the cache would only evict the
+    // source on its way to memory. dst is 16-byte aligned here.
+    const auto stream = [](uint8_t* d, __m256i v) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(v));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16), _mm256_extracti128_si256(v, 1));
+    };
+    stream(dst, px.v0);
+    stream(dst + 32, px.v1);
+    stream(dst + 64, px.v2);
+    stream(dst + 96, px.v3);
+  } else {
+    store_rgba(px, dst);
+  }
+}
 
-void i420_to_rgba32_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
-                              const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width) {
+template <bool kStream>
+void i420_rows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+               uint8_t* dst0, uint8_t* dst1, int width) {
   const YuvExceptionTables& ex = yuv_exception_tables();
   const Constants k = make_constants();
   const RedBlueMaps maps = red_blue_maps(ex);
@@ -443,14 +464,31 @@ void i420_to_rgba32_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_
       const Terms bt = blue_terms(k, c, _mm256_shuffle_epi8(broadcast16(blue + i), masks));
       const RgbBytes p0{channel_bytes(k, rt, l0), gb0, channel_bytes(k, bt, l0)};
       const RgbBytes p1{channel_bytes(k, rt, l1), gb1, channel_bytes(k, bt, l1)};
-      store_rgba(rgba(k, p0), dst0 + 128 * b);
-      store_rgba(rgba(k, p1), dst1 + 128 * b);
+      store_rgba_rows<kStream>(rgba(k, p0), dst0 + 128 * b);
+      store_rgba_rows<kStream>(rgba(k, p1), dst1 + 128 * b);
     }
   }
   const int x = 32 * blocks;
   if (x < width) {
     i420_to_rgba32_rows_c(y0 + x, y1 + x, u + x / 2, v + x / 2, dst0 + 4 * x, dst1 + 4 * x,
                           width - x);
+  }
+  if constexpr (kStream) _mm_sfence();  // the stores are seen before the call returns
+}
+
+}  // namespace
+
+void i420_to_rgba32_rows_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                              const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width) {
+  i420_rows<false>(y0, y1, u, v, dst0, dst1, width);
+}
+
+void i420_to_rgba32_rows_streaming_avx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                        const uint8_t* v, uint8_t* dst0, uint8_t* dst1, int width) {
+  if (((reinterpret_cast<uintptr_t>(dst0) | reinterpret_cast<uintptr_t>(dst1)) & 15) != 0) {
+    i420_rows<false>(y0, y1, u, v, dst0, dst1, width);
+  } else {
+    i420_rows<true>(y0, y1, u, v, dst0, dst1, width);
   }
 }
 

@@ -5,6 +5,9 @@ public enum AudioCodecKind
 {
     /// <summary>AAC: exactly 1024 samples per channel and block, 1 to 8 channels.</summary>
     Aac = 0,
-    /// <summary>Opus: a libopus frame duration of at most 960 samples, 1 or 2 channels.</summary>
+    /// <summary>
+    /// Opus: a libopus frame duration (2.5 to 120 ms), at most 960 samples to
+    /// encode and 5760 (120 ms at 48000 Hz) to decode; 1 or 2 channels.
+    /// </summary>
     Opus = 1,
 }

@@ -25,7 +25,12 @@ public sealed unsafe class AudioDecoder : IDisposable
     /// <param name="codec">AAC or Opus.</param>
     /// <param name="sampleRate">Samples per second (Opus: 48000).</param>
     /// <param name="channels">Interleaved channels: AAC 1, 2, 4, 5, 6 or 8; Opus 1 or 2.</param>
-    /// <param name="frameSamples">Samples per channel in one block: AAC 1024; Opus 2.5 to 60 ms, at most 960.</param>
+    /// <param name="frameSamples">
+    /// Samples per channel in one block: AAC 1024; Opus a duration of 2.5, 5,
+    /// 10, 20, 40, 60, 80, 100 or 120 ms (120 to 5760 samples). A packet that
+    /// decodes to more than this fails, so a decoder opened for 120 ms takes
+    /// packets of every duration.
+    /// </param>
     /// <returns>The open decoder.</returns>
     public static AudioDecoder Open(AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
     {
@@ -67,7 +72,9 @@ public sealed unsafe class AudioDecoder : IDisposable
     /// <summary>
     /// Decodes one packet (at most <see cref="MaxPacketBytes"/>) into
     /// <paramref name="pcm"/>; the result's length counts samples of all
-    /// channels. An empty packet succeeds with no output.
+    /// channels. An empty packet succeeds with no output; one that decodes
+    /// to more than <see cref="FrameSamples"/> per channel fails and leaves
+    /// <paramref name="pcm"/> untouched.
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="pcm"/> holds less than one block.</exception>
     /// <param name="packet">One packet of at most <see cref="MaxPacketBytes"/> bytes; a longer one fails.</param>

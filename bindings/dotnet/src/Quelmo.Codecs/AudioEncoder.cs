@@ -25,7 +25,7 @@ public sealed unsafe class AudioEncoder : IDisposable
     /// <param name="codec">AAC or Opus.</param>
     /// <param name="sampleRate">Samples per second.</param>
     /// <param name="channels">Interleaved channels: AAC 1, 2, 4, 5, 6 or 8; Opus 1 or 2.</param>
-    /// <param name="frameSamples">Samples per channel in one block: AAC 1024; Opus 2.5 to 60 ms, at most 960.</param>
+    /// <param name="frameSamples">Samples per channel in one block: AAC 1024; Opus a duration of 2.5, 5, 10, 20, 40, 60, 80, 100 or 120 ms at the sample rate, at most 960 samples (20 ms at 48000 Hz).</param>
     /// <returns>The open encoder.</returns>
     public static AudioEncoder Open(AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
     {

@@ -14,7 +14,10 @@ public enum ResamplerInputFormat
 
 /// <summary>
 /// Turns 10 ms blocks of any rate and channel count into 10 ms of 16 kHz
-/// mono signed 16-bit PCM (160 samples). One thread at a time.
+/// mono signed 16-bit PCM: every call writes all 160 samples. The filter's
+/// history carries from block to block, so a stream starts with the filter's
+/// delay in silence (16 samples from 22050 Hz up, 32 at 8000 Hz, whole blocks
+/// at a few kHz). One thread at a time.
 /// </summary>
 public sealed unsafe class AudioResampler : IDisposable
 {
@@ -32,8 +35,13 @@ public sealed unsafe class AudioResampler : IDisposable
     }
 
     /// <summary>Opens a resampler for the given input.</summary>
-    /// <exception cref="CodecOpenException">The converter refused the input.</exception>
-    /// <param name="inputSampleRate">Input samples per second, a multiple of 100 (10 ms blocks).</param>
+    /// <exception cref="CodecOpenException">The rate is below 100 or above 768000 Hz, the format is neither 16 nor 32, or the converter refused the input.</exception>
+    /// <param name="inputSampleRate">
+    /// Input samples per second, 100 to 768000. A block is rate / 100 samples
+    /// (integer division) and counts as exactly 10 ms: at a rate that is not a
+    /// multiple of 100 the pitch falls by (rate / 100 * 100) / rate, 0.23% at
+    /// 11025 and 22050 Hz, and the output keeps pace with the calls.
+    /// </param>
     /// <param name="inputChannels">Interleaved input channels (mixed down to mono).</param>
     /// <param name="format">16-bit or float input.</param>
     /// <returns>The open resampler.</returns>
@@ -65,9 +73,9 @@ public sealed unsafe class AudioResampler : IDisposable
     public int InputBlockSamples => InputSampleRate / 100 * InputChannels;
 
     /// <summary>
-    /// Converts one 10 ms block of 16-bit input. When fewer than 160 samples
-    /// come out (the first block of a resampled stream), the rest of
-    /// <paramref name="output"/> keeps what it held. False on failure.
+    /// Converts one 10 ms block of 16-bit input into the first
+    /// <see cref="OutputSamples"/> samples of <paramref name="output"/>, all
+    /// of them written, the first block's included. False on failure.
     /// </summary>
     /// <exception cref="ArgumentException">The resampler reads floats, or a buffer is too small.</exception>
     /// <param name="input">At least <see cref="InputBlockSamples"/> 16-bit samples.</param>

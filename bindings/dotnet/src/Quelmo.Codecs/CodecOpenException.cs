@@ -71,11 +71,11 @@ public enum CodecOpenReason
     NonPositiveSize,
     /// <summary>A width or height is odd where pictures are 4:2:0.</summary>
     OddSize,
-    /// <summary>The codec does not take this sample rate (or, for the resampler, it is not a multiple of 100).</summary>
+    /// <summary>The codec does not take this sample rate (the resampler: below 100 or above 768000 Hz).</summary>
     UnsupportedRate,
     /// <summary>The codec does not take this channel count.</summary>
     UnsupportedChannels,
-    /// <summary>The codec does not take this frame size (AAC: 1024; Opus: 2.5 to 60 ms; Speex: the mode's 160 or 320).</summary>
+    /// <summary>The codec does not take this frame size (AAC: 1024; Opus: 2.5 to 120 ms, at most 960 samples to encode; Speex: 160 or 320).</summary>
     UnsupportedFrameSize,
     /// <summary>The resampler's input format is neither 16 nor 32.</summary>
     UnsupportedFormat,

@@ -6,6 +6,11 @@ namespace Quelmo.Codecs;
 // one failed once an open has returned null (the native call always decides).
 internal static class OpenChecks
 {
+    public const int OpusEncoderFrameLimit = 960;
+    public const int OpusDecoderFrameLimit = 5760;
+    public const int ResamplerMinRate = 100;
+    public const int ResamplerMaxRate = 768000;
+
     // The native opens read any codec number other than 0 as the second
     // codec; a value outside the enum is the caller's mistake, refused here.
     public static void RequireKnown<T>(T codec, string export) where T : struct, Enum
@@ -59,9 +64,10 @@ internal static class OpenChecks
             {
                 return CodecOpenReason.UnsupportedChannels;
             }
-            // A duration libopus codes (2.5 to 120 ms), at most 960 samples.
+            // A duration libopus codes (2.5 to 120 ms); the encoder takes at
+            // most 960 samples, the decoder 5760 (120 ms at 48000 Hz).
             long halfMs = (long)frameSamples * 2000;
-            if (frameSamples > 960 || halfMs % sampleRate != 0
+            if (frameSamples > (encoder ? OpusEncoderFrameLimit : OpusDecoderFrameLimit) || halfMs % sampleRate != 0
                 || halfMs / sampleRate is not (5 or 10 or 20 or 40 or 80 or 120 or 160 or 200 or 240))
             {
                 return CodecOpenReason.UnsupportedFrameSize;
@@ -90,7 +96,11 @@ internal static class OpenChecks
         {
             return CodecOpenReason.NonPositiveSize;
         }
-        return sampleRate % 100 != 0 ? CodecOpenReason.UnsupportedRate : CodecOpenReason.Refused;
+        // A block is rate / 100 samples: none below 100 Hz; above 768000 Hz
+        // the converter's filter bank grows to hundreds of megabytes.
+        return sampleRate is < ResamplerMinRate or > ResamplerMaxRate
+            ? CodecOpenReason.UnsupportedRate
+            : CodecOpenReason.Refused;
     }
 
     public static CodecOpenReason Speex(int sampleRate, int frameSize, int outputByteLimit)
@@ -99,7 +109,7 @@ internal static class OpenChecks
         {
             return CodecOpenReason.NonPositiveSize;
         }
-        return frameSize != SpeexFrames.ModeFrameSize(sampleRate, frameSize)
+        return SpeexFrames.Narrowband(sampleRate, frameSize) is null
             ? CodecOpenReason.UnsupportedFrameSize
             : CodecOpenReason.Refused;
     }

@@ -18,22 +18,23 @@ public sealed unsafe class SpeexDecoder : IDisposable
     }
 
     /// <summary>Opens a decoder (SpeexDecoderInitialize2).</summary>
-    /// <param name="sampleRate">Samples per second: 16000.</param>
-    /// <param name="frameSize">Samples per frame, choosing the mode as the encoder's does: sample rate / 100 (160) narrowband, 320 wideband.</param>
+    /// <param name="sampleRate">Samples per second: 16000 (narrowband or wideband) or 8000 (narrowband).</param>
+    /// <param name="frameSize">Samples per frame, choosing the mode as the encoder's does: 160 narrowband, 320 wideband.</param>
     /// <returns>The open decoder.</returns>
-    /// <exception cref="CodecOpenException">The frame size is not the mode's (<see cref="CodecOpenException.Reason"/> says so).</exception>
+    /// <exception cref="CodecOpenException">Neither mode codes the frame size, or a value is not positive (<see cref="CodecOpenException.Reason"/> says which).</exception>
     public static SpeexDecoder Open(int sampleRate, int frameSize) =>
         Wrap(QuelmoNative.SpeexDecoderInitialize2(sampleRate, frameSize), sampleRate, frameSize,
              nameof(QuelmoNative.SpeexDecoderInitialize2), $"{sampleRate}, {frameSize}");
 
     /// <summary>
-    /// Opens a wideband decoder with 20 ms frames, sample rate / 50 samples
-    /// (SpeexDecoderInitialize). Works at 16000 Hz only: wideband frames are
-    /// 320 samples, which is 20 ms at that rate alone, so every other rate is refused.
+    /// Opens a decoder with 20 ms frames, sample rate / 50 samples
+    /// (SpeexDecoderInitialize). Works at 8000 Hz (160 samples, narrowband)
+    /// and 16000 Hz (320 samples, wideband): those are the modes' frames, and
+    /// 20 ms at those rates alone, so every other rate is refused.
     /// </summary>
-    /// <param name="sampleRate">16000.</param>
+    /// <param name="sampleRate">8000 or 16000.</param>
     /// <returns>The open decoder.</returns>
-    /// <exception cref="CodecOpenException">The sample rate is not 16000.</exception>
+    /// <exception cref="CodecOpenException">The sample rate is not 8000 or 16000.</exception>
     public static SpeexDecoder Open(int sampleRate) =>
         Wrap(QuelmoNative.SpeexDecoderInitialize(sampleRate), sampleRate, sampleRate / 50,
              nameof(QuelmoNative.SpeexDecoderInitialize), $"{sampleRate}");

@@ -27,6 +27,38 @@ public class AudioCodecTests
         Assert.InRange(lastRms, 4000, 7000);
     }
 
+    // 960 samples at 8000 Hz are 120 ms: the longest packet Opus has, which a
+    // decoder opened for 120 ms (5760 samples at 48000 Hz) takes whole and one
+    // opened for 20 ms refuses without writing.
+    [Fact]
+    public void DecoderOpenedFor120MsTakesTheLongestPacketsAndOneFor20MsRefusesThem()
+    {
+        using var encoder = AudioEncoder.Open(AudioCodecKind.Opus, 8000, 1, 960);
+        using var decoder = AudioDecoder.Open(AudioCodecKind.Opus, 48000, 1, 5760);
+        using var shortDecoder = AudioDecoder.Open(AudioCodecKind.Opus, 48000, 1, 960);
+        Assert.Equal(5760, decoder.BlockSamples);
+        Assert.Equal(5760 * 4, decoder.MaxPacketBytes);
+        var packet = new byte[encoder.MaxPacketBytes];
+        var pcm = new short[decoder.BlockSamples];
+        var untouched = new short[shortDecoder.BlockSamples];
+        for (int block = 0; block < 4; block++)
+        {
+            CodecResult encoded = encoder.Encode(Signals.Sine(960, 1, 440, 8000, block * 960), packet);
+            Assert.Equal(CodecStatus.Output, encoded.Status);
+            Assert.Equal(new CodecResult(CodecStatus.Output, 5760), decoder.Decode(packet.AsSpan(0, encoded.Length), pcm));
+            Array.Fill(untouched, (short)7);
+            Assert.True(shortDecoder.Decode(packet.AsSpan(0, encoded.Length), untouched).IsFailed);
+            Assert.All(untouched, s => Assert.Equal(7, s));
+        }
+        Assert.InRange(Signals.Rms(pcm), 4000, 7000);
+
+        // Shorter packets too: a 20 ms one decodes to its own 960 samples.
+        using var encoder20 = AudioEncoder.Open(AudioCodecKind.Opus, 48000, 1, 960);
+        CodecResult twenty = encoder20.Encode(Signals.Sine(960, 1, 440, 48000), packet);
+        Assert.Equal(CodecStatus.Output, twenty.Status);
+        Assert.Equal(new CodecResult(CodecStatus.Output, 960), decoder.Decode(packet.AsSpan(0, twenty.Length), pcm));
+    }
+
     [Fact]
     public void AacTellsNoPacketYetFromFailure()
     {

@@ -34,6 +34,33 @@ public class AudioResamplerTests
         Assert.InRange(Signals.Rms(output), 4000, 7000);
     }
 
+    // A sentinel no 8000-peak tone reaches: any left after a call is a sample
+    // the call did not write.
+    [Theory]
+    [InlineData(48000, 16)]
+    [InlineData(22050, 16)] // 220-sample blocks, each taken as 10 ms
+    [InlineData(8000, 32)]
+    public void EveryCallWritesAllSamplesAndTheStreamStartsWithTheFiltersDelayInSilence(int rate, int delay)
+    {
+        const short sentinel = 0x7A5A;
+        using var resampler = AudioResampler.Open(rate, 1, ResamplerInputFormat.Int16);
+        int block = resampler.InputBlockSamples;
+        Assert.Equal(rate / 100, block);
+        var output = new short[AudioResampler.OutputSamples];
+        for (int call = 0; call < 20; call++)
+        {
+            Array.Fill(output, sentinel);
+            Assert.True(resampler.Resample(Signals.Sine(block, 1, 500, rate, call * block), output));
+            Assert.DoesNotContain(sentinel, output);
+            if (call == 0)
+            {
+                Assert.All(output[..delay], s => Assert.Equal(0, s));
+                Assert.NotEqual(0, output[delay + 4]);
+            }
+        }
+        Assert.InRange(Signals.Rms(output), 5000, 6300);
+    }
+
     [Fact]
     public void BuffersAndFormatAreCheckedBeforeTheNativeCall()
     {

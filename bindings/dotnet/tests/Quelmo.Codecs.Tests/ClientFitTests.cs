@@ -37,8 +37,15 @@ public class ClientFitTests
         new object[] { (Action)(() => AudioEncoder.Open(AudioCodecKind.Opus, 44100, 2, 441)), CodecOpenReason.UnsupportedRate },
         new object[] { (Action)(() => AudioEncoder.Open(AudioCodecKind.Aac, 48000, 2, 960)), CodecOpenReason.UnsupportedFrameSize },
         new object[] { (Action)(() => AudioDecoder.Open(AudioCodecKind.Opus, 48000, 3, 960)), CodecOpenReason.UnsupportedChannels },
+        // 40 ms: the decoder's (up to 120 ms), past the encoder's 960 samples.
+        new object[] { (Action)(() => AudioEncoder.Open(AudioCodecKind.Opus, 48000, 1, 1920)), CodecOpenReason.UnsupportedFrameSize },
+        new object[] { (Action)(() => AudioDecoder.Open(AudioCodecKind.Opus, 48000, 1, 6240)), CodecOpenReason.UnsupportedFrameSize },
         new object[] { (Action)(() => AudioResampler.Open(48000, 2, (ResamplerInputFormat)24)), CodecOpenReason.UnsupportedFormat },
-        new object[] { (Action)(() => SpeexDecoder.Open(8000)), CodecOpenReason.UnsupportedFrameSize },
+        new object[] { (Action)(() => AudioResampler.Open(99, 1, ResamplerInputFormat.Int16)), CodecOpenReason.UnsupportedRate },
+        new object[] { (Action)(() => AudioResampler.Open(800000, 1, ResamplerInputFormat.Int16)), CodecOpenReason.UnsupportedRate },
+        new object[] { (Action)(() => SpeexDecoder.Open(32000)), CodecOpenReason.UnsupportedFrameSize },
+        // No mode codes 100 samples: the native open refuses it, whatever the limit.
+        new object[] { (Action)(() => SpeexEncoder.Open(16000, 100, 5, 8, false, false, false)), CodecOpenReason.UnsupportedFrameSize },
         new object[] { (Action)(() => MJpegDecoder.Open(0, 0)), CodecOpenReason.NonPositiveSize },
     };
 
@@ -70,19 +77,29 @@ public class ClientFitTests
         public int GetHashCode(KeyValuePair<string, int> p) => p.Value;
     }
 
+    // Narrowband and wideband frames differ in size at every quality, so the
+    // largest frame written also shows which mode the native open chose.
     [Theory]
-    [InlineData(160, 0, 6)]
-    [InlineData(160, 8, 38)]
-    [InlineData(320, 8, 70)]
-    [InlineData(320, 10, 106)]
-    [InlineData(320, 99, 106)] // clamped like the codec's own quality
-    public void SpeexLimitBelowTheLargestFrameIsRefusedAndTheLargestFrameFits(int frameSize, int quality, int largest)
+    [InlineData(16000, 160, 0, 6, false)]
+    [InlineData(16000, 160, 8, 38, false)]
+    [InlineData(16000, 320, 8, 70, false)]
+    [InlineData(16000, 320, 10, 106, false)]
+    [InlineData(16000, 320, 99, 106, false)] // clamped like the codec's own quality
+    [InlineData(8000, 160, 10, 62, false)] // the rule says wideband; only narrowband codes 160
+    [InlineData(32000, 320, 10, 106, false)] // the rule says narrowband; only wideband codes 320
+    [InlineData(8000, 160, 8, 38, true)] // short form: 20 ms narrowband
+    [InlineData(16000, 320, 8, 70, true)] // short form: 20 ms wideband
+    public void SpeexLimitBelowTheLargestFrameIsRefusedAndTheLargestFrameFits(int rate, int frameSize, int quality, int largest,
+                                                                              bool shortForm)
     {
-        Assert.Equal(largest, SpeexEncoder.MaxFrameBytes(16000, frameSize, quality));
-        var e = Assert.Throws<ArgumentOutOfRangeException>("outputByteLimit",
-            () => SpeexEncoder.Open(16000, frameSize, largest - 1, quality, false, false, false));
+        SpeexEncoder Open(int limit) => shortForm
+            ? SpeexEncoder.Open(rate, limit, quality, false, false)
+            : SpeexEncoder.Open(rate, frameSize, limit, quality, false, false, false);
+        Assert.Equal(largest, SpeexEncoder.MaxFrameBytes(rate, frameSize, quality));
+        var e = Assert.Throws<ArgumentOutOfRangeException>("outputByteLimit", () => Open(largest - 1));
         Assert.Contains($"{largest} bytes", e.Message);
-        using var encoder = SpeexEncoder.Open(16000, frameSize, largest, quality, false, false, false);
+        using var encoder = Open(largest);
+        Assert.Equal(frameSize, encoder.FrameSize);
         var packet = new byte[largest];
         var random = new Random(5);
         int most = 0;
@@ -96,14 +113,18 @@ public class ClientFitTests
     }
 
     [Fact]
-    public void ShortSpeexOpensWorkAtSixteenKilohertzOnly()
+    public void ShortSpeexOpensWorkAtEightAndSixteenKilohertzOnly()
     {
+        using (SpeexEncoder.Open(8000, 106, 10, false, false)) { }
         using (SpeexEncoder.Open(16000, 106, 10, false, false)) { }
-        foreach (int rate in new[] { 8000, 32000, 48000 })
+        foreach (int rate in new[] { 12000, 32000, 48000 })
         {
             Assert.Equal(CodecOpenReason.UnsupportedFrameSize,
                          Assert.Throws<CodecOpenException>(() => SpeexEncoder.Open(rate, 106, 10, false, false)).Reason);
         }
+        // No mode to size a frame for: refused as the open refuses it.
+        Assert.Throws<ArgumentOutOfRangeException>("frameSize", () => SpeexEncoder.MaxFrameBytes(16000, 100, 8));
+        Assert.Throws<ArgumentOutOfRangeException>("sampleRate", () => SpeexEncoder.MaxFrameBytes(0, 160, 8));
     }
 
     [Fact]

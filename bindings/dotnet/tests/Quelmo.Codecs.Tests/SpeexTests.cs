@@ -7,17 +7,18 @@ namespace Quelmo.Codecs.Tests;
 public unsafe class SpeexTests
 {
     [Theory]
-    [InlineData(160)] // narrowband
-    [InlineData(320)] // wideband
-    public void RoundTripRestoresTheTone(int frameSize)
+    [InlineData(16000, 160)] // narrowband
+    [InlineData(16000, 320)] // wideband
+    [InlineData(8000, 160)] // narrowband, 20 ms frames
+    public void RoundTripRestoresTheTone(int rate, int frameSize)
     {
-        using var encoder = SpeexEncoder.Open(16000, frameSize, 200, 8, vad: false, denoise: false, agc: false);
-        using var decoder = SpeexDecoder.Open(16000, frameSize);
+        using var encoder = SpeexEncoder.Open(rate, frameSize, 200, 8, vad: false, denoise: false, agc: false);
+        using var decoder = SpeexDecoder.Open(rate, frameSize);
         var packet = new byte[encoder.OutputByteLimit];
         var pcm = new short[decoder.FrameSize];
         for (int frame = 0; frame < 10; frame++)
         {
-            var input = Signals.Sine(frameSize, 1, 400, 16000, frame * frameSize);
+            var input = Signals.Sine(frameSize, 1, 400, rate, frame * frameSize);
             int bytes = encoder.Encode(input, packet);
             Assert.InRange(bytes, 1, encoder.OutputByteLimit);
             Assert.Equal(frameSize, decoder.Decode(packet.AsSpan(0, bytes), pcm));
