@@ -168,7 +168,7 @@ TEST(PackedInput, LargeFramesGiveTheSingleThreadScalersBytes) {
         for (int index = 0; index < 2; ++index) {
           const Bytes picture =
               qc_test::make_bgr_picture(s.width, s.height, index, bytes_per_pixel);
-          qc_test::PageGuardedBuffer frame(picture.size());
+          qc_test::GuardedBuffer frame(picture.size());
           std::memcpy(frame.data(), picture.data(), picture.size());
           ASSERT_TRUE(qc::fill_frame_from_packed(encoder, frame.data(), bytes_per_pixel));
           ASSERT_EQ(visible_planes(*encoder.working_frame),

@@ -110,7 +110,6 @@ struct DlCloser {
 };
 using DlHandle = std::unique_ptr<void, DlCloser>;
 
-// NOLINTNEXTLINE(bugprone-macro-parentheses): a declarator, not an expression
 #define QC_XCB_DECLARE_POINTER(name) decltype(&::name) name = nullptr;
 
 // The loaded libraries and their entry points. The extension ids are data
