@@ -14,7 +14,7 @@
 #include "support/video_streams.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
-#include "video_decode/window_decoder.h"
+#include "video_decode/window/window_decoder.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void BM_WindowDecode(benchmark::State& state, int height, bool download) {
   const auto& s = stream(height);
   qc::test::XWindows windows(server().display());
   const uint32_t window = windows.create(0, 0, s.width, s.height);
-  qc::CodecObject* decoder = qc::open_window_decoder(
+  qc::WindowDecoder* decoder = qc::open_window_decoder(
       reinterpret_cast<QcWindowHandle>(uintptr_t(window)), 0, s.width, s.height, false, false);
   if (!decoder || s.packets.empty()) {
     state.SkipWithError("no window decoder");

@@ -73,42 +73,42 @@ typedef void* QcWindowHandle;
  * failure in any thread wins, and a later success never clears it). */
 QC_API int32_t GetLastErrorCode(void);
 
-/* The codes GetLastErrorCode returns. 1001-1010: the window decoder's own
- * opening steps; 2001-2016 and 20061-20064: its Direct3D 9/DXVA2 device and
- * decoder creation. There are no codes 1003 and 2006. */
-/* A table: each code beside its message, the longest past the column limit. */
-/* clang-format off */
-#define QC_ERROR_NONE 0
-#define QC_ERROR_NO_DECODER 1001               /* FFmpeg has no decoder for the codec */
-#define QC_ERROR_CONTEXT_ALLOCATION 1002       /* the codec context */
-#define QC_ERROR_DECODER_OPEN 1004             /* the decoder cannot be opened */
-#define QC_ERROR_FRAME_ALLOCATION 1005         /* the decoding frame */
-#define QC_ERROR_FRAME_BUFFERS 1006            /* the decoding frame's buffers */
-#define QC_ERROR_FRAME_WRITABLE 1007           /* the decoding frame made writable */
-#define QC_ERROR_PACKET_ALLOCATION 1008        /* the packet */
-#define QC_ERROR_TRANSFER_FRAME_WRITABLE 1009  /* the NV12 transfer frame made writable */
-#define QC_ERROR_TRANSFER_FRAME_BUFFERS 1010   /* the NV12 transfer frame's buffers */
-#define QC_ERROR_D3D9_LOAD 2001                /* "Failed to load D3D9 library" */
-#define QC_ERROR_DXVA2_LOAD 2002               /* "Failed to load DXVA2 library" */
-#define QC_ERROR_D3D9_CREATE_MISSING 2003      /* "Failed to locate Direct3DCreate9" */
-#define QC_ERROR_DEVICE_MANAGER_MISSING 2004   /* "Failed to locate DXVA2CreateDirect3DDeviceManager9" */
-#define QC_ERROR_D3D9_OBJECT 2005              /* "Failed to create IDirect3D object" */
-#define QC_ERROR_DEVICE_MANAGER 2007           /* "Failed to create Direct3D device manager" */
-#define QC_ERROR_DEVICE_BIND 2008              /* "Failed to bind Direct3D device to device manager" */
-#define QC_ERROR_DEVICE_HANDLE 2009            /* "Failed to open device handle" */
-#define QC_ERROR_DECODER_SERVICE 2010          /* "Failed to create IDirectXVideoDecoderService" */
-#define QC_ERROR_DECODER_GUIDS 2011            /* "Failed to retrieve decoder device GUIDs" */
-#define QC_ERROR_NO_DECODER_DEVICE 2012        /* "No decoder device for codec found" */
-#define QC_ERROR_DECODER_CONFIGURATION 2013    /* no decoder configuration can be chosen */
-#define QC_ERROR_SURFACE_ARRAYS 2014           /* "Unable to allocate surface arrays" */
-#define QC_ERROR_VIDEO_SURFACES 2015           /* "Failed to create %d video surfaces" */
-#define QC_ERROR_DXVA2_DECODER 2016            /* "Failed to create DXVA2 video decoder" */
-/* "Failed to create Direct3D device", by the device creation's result. */
-#define QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY 20061 /* D3DERR_OUTOFVIDEOMEMORY */
-#define QC_ERROR_DEVICE_NOT_AVAILABLE 20062       /* D3DERR_NOTAVAILABLE */
-#define QC_ERROR_DEVICE_LOST 20063                /* D3DERR_DEVICELOST */
-#define QC_ERROR_DEVICE_OTHER 20064               /* any other error */
-/* clang-format on */
+/* The codes GetLastErrorCode returns, all of them the window decoder's:
+ * 1001-1010 its own opening steps; 2001-2016 its Direct3D 9/DXVA2 device and
+ * decoder creation, 20061-20064 the device creation by its result (each
+ * logged with the message quoted). There are no codes 1003 and 2006. */
+typedef enum QcWindowError {
+  QC_ERROR_NONE = 0,
+  QC_ERROR_NO_DECODER = 1001,              /* FFmpeg has no decoder for the codec */
+  QC_ERROR_CONTEXT_ALLOCATION = 1002,      /* the codec context */
+  QC_ERROR_DECODER_OPEN = 1004,            /* the decoder cannot be opened */
+  QC_ERROR_FRAME_ALLOCATION = 1005,        /* the decoding frame */
+  QC_ERROR_FRAME_BUFFERS = 1006,           /* the decoding frame's buffers */
+  QC_ERROR_FRAME_WRITABLE = 1007,          /* the decoding frame made writable */
+  QC_ERROR_PACKET_ALLOCATION = 1008,       /* the packet */
+  QC_ERROR_TRANSFER_FRAME_WRITABLE = 1009, /* the NV12 transfer frame made writable */
+  QC_ERROR_TRANSFER_FRAME_BUFFERS = 1010,  /* the NV12 transfer frame's buffers */
+  QC_ERROR_D3D9_LOAD = 2001,               /* "Failed to load D3D9 library" */
+  QC_ERROR_DXVA2_LOAD = 2002,              /* "Failed to load DXVA2 library" */
+  QC_ERROR_D3D9_CREATE_MISSING = 2003,     /* "Failed to locate Direct3DCreate9" */
+  QC_ERROR_DEVICE_MANAGER_MISSING = 2004, /* "Failed to locate DXVA2CreateDirect3DDeviceManager9" */
+  QC_ERROR_D3D9_OBJECT = 2005,            /* "Failed to create IDirect3D object" */
+  QC_ERROR_DEVICE_MANAGER = 2007,         /* "Failed to create Direct3D device manager" */
+  QC_ERROR_DEVICE_BIND = 2008,            /* "Failed to bind Direct3D device to device manager" */
+  QC_ERROR_DEVICE_HANDLE = 2009,          /* "Failed to open device handle" */
+  QC_ERROR_DECODER_SERVICE = 2010,        /* "Failed to create IDirectXVideoDecoderService" */
+  QC_ERROR_DECODER_GUIDS = 2011,          /* "Failed to retrieve decoder device GUIDs" */
+  QC_ERROR_NO_DECODER_DEVICE = 2012,      /* "No decoder device for codec found" */
+  QC_ERROR_DECODER_CONFIGURATION = 2013,  /* no decoder configuration can be chosen */
+  QC_ERROR_SURFACE_ARRAYS = 2014,         /* "Unable to allocate surface arrays" */
+  QC_ERROR_VIDEO_SURFACES = 2015,         /* "Failed to create %d video surfaces" */
+  QC_ERROR_DXVA2_DECODER = 2016,          /* "Failed to create DXVA2 video decoder" */
+  /* "Failed to create Direct3D device", by the device creation's result: */
+  QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY = 20061, /* D3DERR_OUTOFVIDEOMEMORY */
+  QC_ERROR_DEVICE_NOT_AVAILABLE = 20062,       /* D3DERR_NOTAVAILABLE */
+  QC_ERROR_DEVICE_LOST = 20063,                /* D3DERR_DEVICELOST */
+  QC_ERROR_DEVICE_OTHER = 20064,               /* any other error */
+} QcWindowError;
 
 /* ---- Colour conversion -------------------------------------------------- */
 

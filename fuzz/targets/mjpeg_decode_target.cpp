@@ -15,7 +15,7 @@
 #include "targets/fuzz_input.h"
 #include "targets/fuzz_targets.h"
 #include "targets/seed_streams.h"
-#include "video_encode/codec_object.h"
+#include "video_decode/mjpeg_decoder.h"
 
 namespace qc_fuzz {
 
@@ -63,7 +63,7 @@ size_t mjpeg_decode(const uint8_t* data, size_t size) {
   const MJpegConfig c = config_of(input.byte());
   QcMJpegDecoder* decoder = OpenMJpegDecoder(64, 48, 0, 0);
   QC_FUZZ_CHECK(decoder != nullptr);
-  const auto* record = reinterpret_cast<const qc::CodecObject*>(decoder);
+  const auto* record = reinterpret_cast<const qc::MjpegDecoder*>(decoder);
 
   std::unique_ptr<GuardedBuffer> colour, i420;
   bool sized = false;

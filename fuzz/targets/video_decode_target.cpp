@@ -19,7 +19,7 @@
 #include "targets/fuzz_input.h"
 #include "targets/fuzz_targets.h"
 #include "targets/seed_streams.h"
-#include "video_encode/codec_object.h"
+#include "video_decode/video_decoder_handle.h"
 
 namespace qc_fuzz {
 
@@ -60,7 +60,7 @@ size_t video_decode(int codec, const uint8_t* data, size_t size) {
   const VideoConfig c = config_of(input.byte());
   QcVideoDecoder* decoder = VideoDecoderOpen(codec, c.threads, c.width, c.height, 0, 0);
   QC_FUZZ_CHECK(decoder != nullptr);
-  const auto* record = reinterpret_cast<const qc::CodecObject*>(decoder);
+  const auto* record = reinterpret_cast<const qc::VideoDecoderHandle*>(decoder)->plain;
 
   GuardedBuffer& picture = picture_buffer();
   size_t high_water = 0;  // past it, every byte holds the pattern

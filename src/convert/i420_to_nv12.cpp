@@ -13,6 +13,15 @@ void merge_uv_row(const uint8_t* src_u, const uint8_t* src_v, uint8_t* dst_uv, s
   }
 }
 
+void merge_uv_plane(const uint8_t* u, ptrdiff_t u_stride, const uint8_t* v, ptrdiff_t v_stride,
+                    uint8_t* uv, ptrdiff_t uv_stride, size_t count, size_t rows) {
+  const auto merge_row = convert_dsp().merge_uv_row;
+  for (size_t row = 0; row < rows; ++row) {
+    merge_row(u + ptrdiff_t(row) * u_stride, v + ptrdiff_t(row) * v_stride,
+              uv + ptrdiff_t(row) * uv_stride, count);
+  }
+}
+
 void i420_to_nv12(const uint8_t* src, uint8_t* dst_y, uint8_t* dst_uv, int width, int height) {
   if (!src || !dst_y || !dst_uv || width <= 0 || height <= 0 || (width | height) & 1) return;
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);

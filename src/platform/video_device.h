@@ -117,6 +117,19 @@ struct DecoderConfig {
   uint16_t decoder_specific = 0;
 };
 
+// The accelerator's decoder devices that a backend may offer and the
+// decoder setup looks for (the rest of the table is in decoder_profiles).
+inline constexpr VideoGuid kModeH264F = {
+    0x1b81be69, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
+inline constexpr VideoGuid kModeH264E = {
+    0x1b81be68, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
+inline constexpr VideoGuid kModeIntelH264E = {
+    0x604f8e68, 0x4951, 0x4c54, {0x88, 0xfe, 0xab, 0xd2, 0x5c, 0x15, 0xb3, 0xd6}};
+inline constexpr VideoGuid kModeHevcMain = {
+    0x5b11d51b, 0x2f4c, 0x4452, {0xbc, 0xc3, 0x09, 0xf2, 0xa1, 0x16, 0x0c, 0xc0}};
+inline constexpr VideoGuid kModeHevcMain10 = {
+    0x107af0e0, 0xef1a, 0x4d19, {0xab, 0xa8, 0x67, 0xa1, 0x63, 0x07, 0x3d, 0x13}};
+
 // The "no encryption" GUID of bitstream configurations.
 inline constexpr VideoGuid kNoEncryptGuid = {
     0x1b81beD0, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
@@ -211,8 +224,5 @@ struct VideoDeviceApi {
   int (*create_download_frames)(AVBufferRef* device, int width, int height, AVBufferRef** frames);
   int (*download)(AVBufferRef* frames, AVFrame* picture, AVFrame* nv12);
 };
-
-// The backend of this platform, chosen here and nowhere else.
-const VideoDeviceApi& platform_video_device();
 
 }  // namespace qc

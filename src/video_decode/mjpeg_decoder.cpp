@@ -6,6 +6,7 @@
 #include "convert/i422_to_i420.h"
 #include "convert/yuv_to_rgb_tables.h"
 #include "quelmo_codecs.h"
+#include "video_decode/packet_send.h"
 #include "video_decode/picture_scaler.h"
 
 namespace qc {
@@ -62,7 +63,7 @@ PlaneSizes tight_plane_sizes(const PictureShape& shape) {
 // its rows are already tight, else copies in the object's plane buffers
 // (made at the first picture that needs them; every picture has the first
 // one's shape). False when the buffers cannot be made.
-bool tight_planes(CodecObject& object, const AVFrame& frame, const uint8_t* planes[3]) {
+bool tight_planes(MjpegDecoder& object, const AVFrame& frame, const uint8_t* planes[3]) {
   const PlaneSizes sizes = tight_plane_sizes(object.first_picture);
   bool tight = true;
   for (int i = 0; i < 3; ++i) {
@@ -95,7 +96,7 @@ bool tight_planes(CodecObject& object, const AVFrame& frame, const uint8_t* plan
 
 }  // namespace
 
-CodecObject* open_mjpeg_decoder(int width, int height, bool caller_flag1, bool caller_flag2) {
+MjpegDecoder* open_mjpeg_decoder(int width, int height, bool caller_flag1, bool caller_flag2) {
   ensure_yuv_to_rgb_tables();
   const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
   if (!decoder) return nullptr;
@@ -114,7 +115,7 @@ CodecObject* open_mjpeg_decoder(int width, int height, bool caller_flag1, bool c
   PacketPtr packet(av_packet_alloc());
   if (!packet) return nullptr;
 
-  auto object = std::make_unique<CodecObject>();
+  auto object = std::make_unique<MjpegDecoder>();
   object->codec_context = std::move(context);
   object->working_frame = std::move(frame);
   object->packet = std::move(packet);
@@ -123,19 +124,12 @@ CodecObject* open_mjpeg_decoder(int width, int height, bool caller_flag1, bool c
   return object.release();
 }
 
-bool mjpeg_decode(CodecObject* object, const uint8_t* image, int length, uint8_t* colour,
+bool mjpeg_decode(MjpegDecoder* object, const uint8_t* image, int length, uint8_t* colour,
                   int bytes_per_pixel, uint8_t* i420) {
   if (!object || object->closed || !image || length <= 0) return false;
 
   AVCodecContext* context = object->codec_context.get();
-  AVPacket* input = object->packet.get();
-  // Not reference-counted: FFmpeg copies the bytes (with its padding) on send.
-  input->data = const_cast<uint8_t*>(image);
-  input->size = length;
-  const int sent = avcodec_send_packet(context, input);
-  input->data = nullptr;
-  input->size = 0;
-  if (sent < 0) return false;
+  if (send_packet(context, object->packet.get(), image, length) < 0) return false;
 
   AVFrame* frame = object->working_frame.get();
   const int received = avcodec_receive_frame(context, frame);
@@ -157,11 +151,11 @@ bool mjpeg_decode(CodecObject* object, const uint8_t* image, int length, uint8_t
   const bool writes_i420 = i420 && (layout == ChromaLayout::k420 || layout == ChromaLayout::k422);
   if (writes_i420 && ((frame->width | frame->height) & 1)) return false;
   const AVPixelFormat destination = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-  if (colour && !scaler_for_picture(*object, *frame, destination)) return false;
+  if (colour && !scaler_for_picture(object->scaler, *frame, destination)) return false;
   const uint8_t* planes[3] = {};
   if (writes_i420 && !tight_planes(*object, *frame, planes)) return false;
 
-  if (colour && !scale_picture_to_packed(*object, *frame, destination, colour)) return false;
+  if (colour && !scale_picture_to_packed(object->scaler, *frame, destination, colour)) return false;
   if (writes_i420) {
     const size_t w = static_cast<size_t>(frame->width);
     const size_t h = static_cast<size_t>(frame->height);
@@ -174,6 +168,20 @@ bool mjpeg_decode(CodecObject* object, const uint8_t* image, int length, uint8_t
     }
   }
   return true;
+}
+
+void release_mjpeg_decoder(MjpegDecoder* decoder) noexcept {
+  if (!decoder) return;
+  decoder->closed = true;
+  decoder->working_frame.reset();
+  decoder->packet.reset();
+  decoder->codec_context.reset();
+  decoder->scaler.scaler.reset();
+  if (decoder->planes_made) {
+    for (auto& plane : decoder->planes) plane.reset();
+    decoder->planes_made = false;
+  }
+  delete decoder;
 }
 
 }  // namespace qc

@@ -4,8 +4,8 @@
 
 namespace {
 
-qc::CodecObject* object_of(QcMJpegDecoder* decoder) {
-  return reinterpret_cast<qc::CodecObject*>(decoder);
+qc::MjpegDecoder* object_of(QcMJpegDecoder* decoder) {
+  return reinterpret_cast<qc::MjpegDecoder*>(decoder);
 }
 
 }  // namespace
@@ -33,5 +33,5 @@ QC_API QcBool DecodeMJpegToRGBA32(QcMJpegDecoder* decoder, const uint8_t* image,
 }
 
 QC_API void CloseMJpegDecoder(QcMJpegDecoder* decoder) {
-  qc::guarded_void([&] { qc::release_codec_object(object_of(decoder)); });
+  qc::guarded_void([&] { qc::release_mjpeg_decoder(object_of(decoder)); });
 }

@@ -89,34 +89,34 @@ PictureColour colour_of(const AVFrame& picture) {
   return colour;
 }
 
-SwsContext* scaler_for_picture(CodecObject& object, const AVFrame& picture,
+SwsContext* scaler_for_picture(PictureScaler& scaler, const AVFrame& picture,
                                const PictureColour& colour, AVPixelFormat destination) {
   const PictureShape shape{picture.width, picture.height, picture.format};
-  if (object.scaler && object.scaler_source == shape && object.scaler_colour == colour &&
-      object.scaler_destination == destination) {
-    return object.scaler.get();
+  if (scaler.scaler && scaler.source == shape && scaler.colour == colour &&
+      scaler.destination == destination) {
+    return scaler.scaler.get();
   }
-  object.scaler.reset(make_scaler(shape, colour, destination));
-  object.scaler_source = object.scaler ? shape : PictureShape{};
-  object.scaler_colour = object.scaler ? colour : PictureColour{};
-  object.scaler_destination = object.scaler ? destination : AV_PIX_FMT_NONE;
-  return object.scaler.get();
+  scaler.scaler.reset(make_scaler(shape, colour, destination));
+  scaler.source = scaler.scaler ? shape : PictureShape{};
+  scaler.colour = scaler.scaler ? colour : PictureColour{};
+  scaler.destination = scaler.scaler ? destination : AV_PIX_FMT_NONE;
+  return scaler.scaler.get();
 }
 
-SwsContext* scaler_for_picture(CodecObject& object, const AVFrame& picture,
+SwsContext* scaler_for_picture(PictureScaler& scaler, const AVFrame& picture,
                                AVPixelFormat destination) {
-  return scaler_for_picture(object, picture, colour_of(picture), destination);
+  return scaler_for_picture(scaler, picture, colour_of(picture), destination);
 }
 
-bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture, AVPixelFormat destination,
-                             uint8_t* out) {
-  return scale_picture_to_packed(object, picture, colour_of(picture), destination, out);
+bool scale_picture_to_packed(PictureScaler& scaler, const AVFrame& picture,
+                             AVPixelFormat destination, uint8_t* out) {
+  return scale_picture_to_packed(scaler, picture, colour_of(picture), destination, out);
 }
 
-bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture,
+bool scale_picture_to_packed(PictureScaler& scaler, const AVFrame& picture,
                              const PictureColour& colour, AVPixelFormat destination, uint8_t* out) {
-  SwsContext* scaler = scaler_for_picture(object, picture, colour, destination);
-  if (!scaler) return false;
+  SwsContext* context = scaler_for_picture(scaler, picture, colour, destination);
+  if (!context) return false;
   const int bytes_per_pixel = av_get_bits_per_pixel(av_pix_fmt_desc_get(destination)) / 8;
   const size_t width = static_cast<size_t>(picture.width);
   const size_t height = static_cast<size_t>(picture.height);
@@ -125,21 +125,21 @@ bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture,
   if (width % 16 == 0) {
     uint8_t* planes[4] = {out, nullptr, nullptr, nullptr};
     const int line_sizes[4] = {static_cast<int>(row), 0, 0, 0};
-    return sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes,
+    return sws_scale(context, picture.data, picture.linesize, 0, picture.height, planes,
                      line_sizes) == picture.height;
   }
 
   // Rows with room for one more block than the width needs, and one more row.
   const size_t padded_row = ((width + 15) / 16 + 1) * 16 * bytes_per_pixel;
   const size_t needed = padded_row * (height + 1);
-  if (object.conversion_buffer_size < needed) {
-    object.conversion_buffer.reset(static_cast<uint8_t*>(av_malloc(needed)));
-    object.conversion_buffer_size = object.conversion_buffer ? needed : 0;
-    if (!object.conversion_buffer) return false;
+  if (scaler.conversion_buffer_size < needed) {
+    scaler.conversion_buffer.reset(static_cast<uint8_t*>(av_malloc(needed)));
+    scaler.conversion_buffer_size = scaler.conversion_buffer ? needed : 0;
+    if (!scaler.conversion_buffer) return false;
   }
-  uint8_t* planes[4] = {object.conversion_buffer.get(), nullptr, nullptr, nullptr};
+  uint8_t* planes[4] = {scaler.conversion_buffer.get(), nullptr, nullptr, nullptr};
   const int line_sizes[4] = {static_cast<int>(padded_row), 0, 0, 0};
-  if (sws_scale(scaler, picture.data, picture.linesize, 0, picture.height, planes, line_sizes) !=
+  if (sws_scale(context, picture.data, picture.linesize, 0, picture.height, planes, line_sizes) !=
       picture.height) {
     return false;
   }

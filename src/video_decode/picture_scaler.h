@@ -4,9 +4,40 @@
 
 #include <cstdint>
 
-#include "video_encode/codec_object.h"
+#include "frame/av_owned.h"
 
 namespace qc {
+
+// The size and pixel format of a picture.
+struct PictureShape {
+  int width = 0;
+  int height = 0;
+  int format = AV_PIX_FMT_NONE;
+  bool operator==(const PictureShape&) const = default;
+};
+
+// The YUV matrix and range a decoded picture is converted with. -1 keeps
+// swscale's default: BT.601, and limited range but for the full-range
+// formats (YUVJ, grey).
+struct PictureColour {
+  int matrix = -1;      // swscale's SWS_CS_* (the AVCOL_SPC_* value), or -1
+  int full_range = -1;  // 1 full, 0 limited, or -1
+  bool operator==(const PictureColour&) const = default;
+};
+
+// A decoder's scaler and what it was made for: a picture of another shape,
+// or another output layout, gets a new scaler instead of overrunning this
+// one. Made at the first picture a decoder converts.
+struct PictureScaler {
+  ScalerPtr scaler;
+  PictureShape source;
+  PictureColour colour;
+  int destination = AV_PIX_FMT_NONE;
+  // The converted picture when its rows cannot be written straight into the
+  // caller's buffer (see scale_picture_to_packed).
+  AvBufferPtr<uint8_t> conversion_buffer;
+  size_t conversion_buffer_size = 0;
+};
 
 // The colour description a decoded picture carries: the stream's matrix
 // where swscale has coefficients for it, and its range where the stream
@@ -15,15 +46,15 @@ namespace qc {
 // and grey formats).
 PictureColour colour_of(const AVFrame& picture);
 
-// The object's scaler for turning `picture`, of colour `colour`, into
+// The scaler for turning `picture`, of colour `colour`, into
 // `destination` at the same size. It is made at the first picture and kept;
 // a picture of another size, pixel format or colour, or another destination,
 // gets a new one, so a scaler never runs on a picture it was not made for.
-// Null when swscale cannot convert the picture's format (the object then has
-// no scaler). Without `colour`, the picture's own (colour_of).
-SwsContext* scaler_for_picture(CodecObject& object, const AVFrame& picture,
+// Null when swscale cannot convert the picture's format (then there is no
+// scaler). Without `colour`, the picture's own (colour_of).
+SwsContext* scaler_for_picture(PictureScaler& scaler, const AVFrame& picture,
                                const PictureColour& colour, AVPixelFormat destination);
-SwsContext* scaler_for_picture(CodecObject& object, const AVFrame& picture,
+SwsContext* scaler_for_picture(PictureScaler& scaler, const AVFrame& picture,
                                AVPixelFormat destination);
 
 // Converts the whole picture into `out` (colour as for scaler_for_picture), rows of width *
@@ -35,11 +66,11 @@ SwsContext* scaler_for_picture(CodecObject& object, const AVFrame& picture,
 // have: on a tight row whose width is 8 to 15 past a multiple of 16 they write
 // up to 8 pixels too far (past the caller's buffer on the last row), on one 1
 // to 7 past it they leave the last pixels unwritten. Pictures whose width is
-// no multiple of 16 are therefore converted into the object's conversion
+// no multiple of 16 are therefore converted into the scaler's conversion
 // buffer, whose rows have room for a whole block more, and copied out.
-bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture,
+bool scale_picture_to_packed(PictureScaler& scaler, const AVFrame& picture,
                              const PictureColour& colour, AVPixelFormat destination, uint8_t* out);
-bool scale_picture_to_packed(CodecObject& object, const AVFrame& picture, AVPixelFormat destination,
-                             uint8_t* out);
+bool scale_picture_to_packed(PictureScaler& scaler, const AVFrame& picture,
+                             AVPixelFormat destination, uint8_t* out);
 
 }  // namespace qc

@@ -7,7 +7,7 @@ extern "C" {
 }
 
 #include "convert/yuv_to_rgb_tables.h"
-#include "video_decode/annex_b.h"
+#include "video_decode/packet_send.h"
 #include "video_decode/picture_scaler.h"
 
 namespace qc {
@@ -62,8 +62,8 @@ const AVCodec* find_video_decoder(int vendor, int codec) {
   }
 }
 
-CodecObject* open_video_decoder(int vendor, int codec, int thread_count, int width, int height,
-                                bool caller_flag1, bool caller_flag2) {
+VideoDecoder* open_video_decoder(int vendor, int codec, int thread_count, int width, int height,
+                                 bool caller_flag1, bool caller_flag2) {
   ensure_yuv_to_rgb_tables();
   const AVCodec* decoder = find_video_decoder(vendor, codec);
   if (!decoder || !vendor_device_present(vendor)) return nullptr;
@@ -87,7 +87,7 @@ CodecObject* open_video_decoder(int vendor, int codec, int thread_count, int wid
   PacketPtr packet(av_packet_alloc());
   if (!packet) return nullptr;
 
-  auto object = std::make_unique<CodecObject>();
+  auto object = std::make_unique<VideoDecoder>();
   object->codec_context = std::move(context);
   object->working_frame = std::move(frame);
   object->packet = std::move(packet);
@@ -97,7 +97,7 @@ CodecObject* open_video_decoder(int vendor, int codec, int thread_count, int wid
   return object.release();
 }
 
-bool video_decode(CodecObject* object, const uint8_t* packet, int packet_length, uint8_t* picture,
+bool video_decode(VideoDecoder* object, const uint8_t* packet, int packet_length, uint8_t* picture,
                   int32_t* picture_length, int bytes_per_pixel) {
   if (!object || object->closed) return false;
   // A zero length would be taken as the end of the stream and drain the
@@ -105,24 +105,12 @@ bool video_decode(CodecObject* object, const uint8_t* packet, int packet_length,
   if (!packet || packet_length <= 0 || !picture || !picture_length) return false;
 
   AVCodecContext* context = object->codec_context.get();
-  AVPacket* input = object->packet.get();
-  // Not reference-counted: FFmpeg copies the bytes (with its padding) on send.
-  input->data = const_cast<uint8_t*>(packet);
-  input->size = packet_length;
-  const int sent = avcodec_send_packet(context, input);
-  input->data = nullptr;
-  input->size = 0;
-  if (sent < 0) {
-    // FFmpeg's H.264 decoder keeps the parameter sets of a packet that holds
-    // nothing else but answers it with "no frame": that is a packet taken
-    // without a picture, as other decoders report it.
-    if (sent == AVERROR_INVALIDDATA && context->codec_id == AV_CODEC_ID_H264 &&
-        holds_only_non_picture_units(packet, size_t(packet_length), false)) {
-      *picture_length = 0;
-      return true;
-    }
-    return false;
+  const int sent = send_packet(context, object->packet.get(), packet, packet_length);
+  if (sent == kParameterSetsOnly) {
+    *picture_length = 0;
+    return true;
   }
+  if (sent < 0) return false;
 
   AVFrame* frame = object->working_frame.get();
   const int received = avcodec_receive_frame(context, frame);
@@ -133,9 +121,19 @@ bool video_decode(CodecObject* object, const uint8_t* packet, int packet_length,
   const int64_t pixels = static_cast<int64_t>(frame->width) * frame->height;
   if (frame->width <= 0 || frame->height <= 0 || pixels > kMaxDecodedPixels) return false;
   const AVPixelFormat destination = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-  if (!scale_picture_to_packed(*object, *frame, destination, picture)) return false;
+  if (!scale_picture_to_packed(object->scaler, *frame, destination, picture)) return false;
   *picture_length = static_cast<int32_t>(pixels * (bytes_per_pixel == 4 ? 4 : 3));
   return true;
+}
+
+void release_video_decoder(VideoDecoder* decoder) noexcept {
+  if (!decoder) return;
+  decoder->closed = true;
+  decoder->working_frame.reset();
+  decoder->packet.reset();
+  decoder->codec_context.reset();
+  decoder->scaler.scaler.reset();
+  delete decoder;
 }
 
 }  // namespace qc

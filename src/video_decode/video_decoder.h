@@ -4,9 +4,22 @@
 
 #include <cstdint>
 
-#include "video_encode/codec_object.h"
+#include "frame/av_owned.h"
+#include "video_decode/picture_scaler.h"
 
 namespace qc {
+
+// The record behind a plain VideoDecoder.
+struct VideoDecoder {
+  CodecContextPtr codec_context;
+  FramePtr working_frame;     // receives each decoded picture
+  PacketPtr packet;           // reused by every call, pointing at the caller's bytes
+  PictureScaler scaler;       // made at the first picture delivered
+  bool caller_flag1 = false;  // stored from the opening call, never read
+  bool caller_flag2 = false;
+  bool closed = false;                 // set when release begins; decode calls then return false
+  int pixel_format = AV_PIX_FMT_NONE;  // what the chosen decoder delivers; stored, not read
+};
 
 // Pictures above this many pixels (the largest frame of H.264 and HEVC level
 // 6.2) are refused, which bounds what one call can write.
@@ -18,12 +31,16 @@ inline constexpr int64_t kMaxDecodedPixels = 35651584;
 const AVCodec* find_video_decoder(int vendor, int codec);
 
 // Opens a plain decoder; null on any failure, with everything made released.
-CodecObject* open_video_decoder(int vendor, int codec, int thread_count, int width, int height,
-                                bool caller_flag1, bool caller_flag2);
+VideoDecoder* open_video_decoder(int vendor, int codec, int thread_count, int width, int height,
+                                 bool caller_flag1, bool caller_flag2);
 
 // Sends one packet and converts at most one picture into `picture` with 3
 // (B, G, R) or 4 (B, G, R, A) bytes per pixel.
-bool video_decode(CodecObject* object, const uint8_t* packet, int packet_length, uint8_t* picture,
+bool video_decode(VideoDecoder* decoder, const uint8_t* packet, int packet_length, uint8_t* picture,
                   int32_t* picture_length, int bytes_per_pixel);
+
+// Releases the working frame, the packet, the codec context and the scaler,
+// in that order, then the record. A null record does nothing.
+void release_video_decoder(VideoDecoder* decoder) noexcept;
 
 }  // namespace qc

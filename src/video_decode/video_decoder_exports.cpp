@@ -1,29 +1,56 @@
-// Exports of the video decoder. A handle whose window-path flag is set
-// belongs to the window decoder; the others to the plain decoder.
+// Exports of the video decoder. A handle opened with a window belongs to the
+// window decoder; the others to the plain decoder.
+#include <new>
+#include <type_traits>
+
 #include "frame/export_guard.h"
-#include "video_decode/video_decoder.h"
-#include "video_decode/window_decoder.h"
+#include "video_decode/video_decoder_handle.h"
 
 namespace {
 
-qc::CodecObject* object_of(QcVideoDecoder* decoder) {
-  return reinterpret_cast<qc::CodecObject*>(decoder);
+using Kind = qc::VideoDecoderHandle::Kind;
+
+qc::VideoDecoderHandle* handle_of(QcVideoDecoder* decoder) {
+  return reinterpret_cast<qc::VideoDecoderHandle*>(decoder);
 }
-QcVideoDecoder* handle_of(qc::CodecObject* object) {
-  return reinterpret_cast<QcVideoDecoder*>(object);
+
+// The window decoder behind a handle, or null for a plain one.
+qc::WindowDecoder* window_of(QcVideoDecoder* decoder) {
+  qc::VideoDecoderHandle* handle = handle_of(decoder);
+  return handle && handle->kind == Kind::kWindow ? handle->window : nullptr;
+}
+
+// The handle for an opened decoder; a handle that cannot be made releases
+// the decoder and gives null.
+template <typename Decoder>
+QcVideoDecoder* wrap(Decoder* decoder, void (*release)(Decoder*)) {
+  if (!decoder) return nullptr;
+  auto* handle = new (std::nothrow) qc::VideoDecoderHandle;
+  if (!handle) {
+    release(decoder);
+    return nullptr;
+  }
+  if constexpr (std::is_same_v<Decoder, qc::WindowDecoder>) {
+    handle->kind = Kind::kWindow;
+    handle->window = decoder;
+  } else {
+    handle->kind = Kind::kPlain;
+    handle->plain = decoder;
+  }
+  return reinterpret_cast<QcVideoDecoder*>(handle);
 }
 
 QcBool decode(QcVideoDecoder* decoder, const uint8_t* packet, int32_t packet_length,
               uint8_t* picture, int32_t* picture_length, int bytes_per_pixel) {
   return qc::guarded<QcBool>(0, [&] {
-    qc::CodecObject* object = object_of(decoder);
-    if (!object) return qc::to_c_bool(false);
-    if (object->window_path) {
-      return qc::to_c_bool(qc::window_decode(object, packet, packet_length, picture, picture_length,
-                                             bytes_per_pixel));
+    qc::VideoDecoderHandle* handle = handle_of(decoder);
+    if (!handle) return qc::to_c_bool(false);
+    if (handle->kind == Kind::kWindow) {
+      return qc::to_c_bool(qc::window_decode(handle->window, packet, packet_length, picture,
+                                             picture_length, bytes_per_pixel));
     }
-    return qc::to_c_bool(
-        qc::video_decode(object, packet, packet_length, picture, picture_length, bytes_per_pixel));
+    return qc::to_c_bool(qc::video_decode(handle->plain, packet, packet_length, picture,
+                                          picture_length, bytes_per_pixel));
   });
 }
 
@@ -36,10 +63,11 @@ QC_API QcVideoDecoder* VideoDecoderOpen2(QcWindowHandle window, int32_t vendor, 
     const bool flag1 = qc::from_c_bool(caller_flag1);
     const bool flag2 = qc::from_c_bool(caller_flag2);
     if (window) {
-      return handle_of(qc::open_window_decoder(window, codec, width, height, flag1, flag2));
+      return wrap(qc::open_window_decoder(window, codec, width, height, flag1, flag2),
+                  qc::release_window_decoder);
     }
-    return handle_of(
-        qc::open_video_decoder(vendor, codec, thread_count, width, height, flag1, flag2));
+    return wrap(qc::open_video_decoder(vendor, codec, thread_count, width, height, flag1, flag2),
+                qc::release_video_decoder);
   });
 }
 
@@ -62,37 +90,35 @@ QC_API QcBool VideoDecodeToRGBA32(QcVideoDecoder* decoder, const uint8_t* packet
 
 QC_API void VideoDecoderClose(QcVideoDecoder* decoder) {
   qc::guarded_void([&] {
-    qc::CodecObject* object = object_of(decoder);
-    if (!object) return;
-    if (object->window_path) {
-      qc::release_window_decoder(object);
+    qc::VideoDecoderHandle* handle = handle_of(decoder);
+    if (!handle) return;
+    if (handle->kind == Kind::kWindow) {
+      qc::release_window_decoder(handle->window);
     } else {
-      qc::release_codec_object(object);
+      qc::release_video_decoder(handle->plain);
     }
+    delete handle;
   });
 }
 
 QC_API void VideoDecoderChangeRenderRegion(QcVideoDecoder* decoder, int32_t x, int32_t y,
                                            int32_t width, int32_t height) {
   qc::guarded_void([&] {
-    qc::CodecObject* object = object_of(decoder);
-    if (object && object->window_path) {
-      qc::window_change_render_region(object, x, y, width, height);
+    if (qc::WindowDecoder* window = window_of(decoder)) {
+      qc::window_change_render_region(window, x, y, width, height);
     }
   });
 }
 
 QC_API void VideoDecoderChangeDxva2HWND(QcVideoDecoder* decoder, QcWindowHandle window) {
   qc::guarded_void([&] {
-    qc::CodecObject* object = object_of(decoder);
-    if (object && object->window_path) qc::window_change_window(object, window);
+    if (qc::WindowDecoder* target = window_of(decoder)) qc::window_change_window(target, window);
   });
 }
 
 QC_API int32_t VideoDecoderRefresh(QcVideoDecoder* decoder) {
   qc::guarded_void([&] {
-    qc::CodecObject* object = object_of(decoder);
-    if (object && object->window_path) qc::window_refresh(object);
+    if (qc::WindowDecoder* window = window_of(decoder)) qc::window_refresh(window);
   });
   return 0;
 }

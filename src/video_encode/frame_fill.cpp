@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/i420_to_nv12.h"
+#include "video_encode/video_encoder.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -19,19 +20,6 @@ void copy_plane(uint8_t* dst, int dst_stride, const uint8_t* src, int row_bytes,
     std::memcpy(dst, src, static_cast<size_t>(row_bytes) * static_cast<size_t>(rows));
   } else {
     av_image_copy_plane(dst, dst_stride, src, row_bytes, row_bytes, rows);
-  }
-}
-
-void interleave_rows(uint8_t* dst, int dst_stride, const uint8_t* u, const uint8_t* v,
-                     int chroma_width, int chroma_height) {
-  for (int y = 0; y < chroma_height; ++y) {
-    uint8_t* row = dst + static_cast<ptrdiff_t>(y) * dst_stride;
-    const uint8_t* u_row = u + static_cast<ptrdiff_t>(y) * chroma_width;
-    const uint8_t* v_row = v + static_cast<ptrdiff_t>(y) * chroma_width;
-    for (int x = 0; x < chroma_width; ++x) {
-      row[2 * x] = u_row[x];
-      row[2 * x + 1] = v_row[x];
-    }
   }
 }
 
@@ -69,7 +57,8 @@ bool fill_frame_from_i420(AVFrame* frame, const uint8_t* i420) {
         i420_to_nv12(i420, frame->data[0], frame->data[1], width, height);
       } else {
         copy_plane(frame->data[0], frame->linesize[0], i420, width, height);
-        interleave_rows(frame->data[1], frame->linesize[1], u, v, chroma_width, chroma_height);
+        merge_uv_plane(u, chroma_width, v, chroma_width, frame->data[1], frame->linesize[1],
+                       size_t(chroma_width), size_t(chroma_height));
       }
       return true;
     case AV_PIX_FMT_YUV444P:
@@ -82,7 +71,7 @@ bool fill_frame_from_i420(AVFrame* frame, const uint8_t* i420) {
   }
 }
 
-bool fill_frame_from_packed(CodecObject& encoder, const uint8_t* packed, int bytes_per_pixel) {
+bool fill_frame_from_packed(VideoEncoder& encoder, const uint8_t* packed, int bytes_per_pixel) {
   AVFrame* frame = encoder.working_frame.get();
   const AVPixelFormat source_format = bytes_per_pixel == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
   if (!encoder.scaler || encoder.scaler_source_format != source_format) {

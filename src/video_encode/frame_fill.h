@@ -8,9 +8,9 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "video_encode/codec_object.h"
-
 namespace qc {
+
+struct VideoEncoder;
 
 // YUV420P: each plane with one block copy when its line size equals its
 // width, row by row otherwise. NV12: the Y plane copied, U and V interleaved
@@ -24,6 +24,6 @@ bool fill_frame_from_i420(AVFrame* frame, const uint8_t* i420);
 // tail) at the first packed frame and again when the layout changes. Reads
 // nothing past the frame's width * height * bytes_per_pixel bytes. False
 // when the scaler cannot be made or fails.
-bool fill_frame_from_packed(CodecObject& encoder, const uint8_t* packed, int bytes_per_pixel);
+bool fill_frame_from_packed(VideoEncoder& encoder, const uint8_t* packed, int bytes_per_pixel);
 
 }  // namespace qc

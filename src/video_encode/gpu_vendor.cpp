@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "video_encode/vendor_encoder.h"
 
 namespace qc {
@@ -34,6 +35,15 @@ int32_t write_gpu_vendors(const std::vector<std::string>& descriptions, int32_t*
     ++count;
   }
   return count;
+}
+
+int32_t gpu_vendors_of(const std::optional<std::vector<std::string>>& descriptions,
+                       int32_t* vendor_codes) {
+  return descriptions ? write_gpu_vendors(*descriptions, vendor_codes) : -1;
+}
+
+int32_t list_gpu_vendors(int32_t* vendor_codes) {
+  return gpu_vendors_of(platform::display_adapter_descriptions(), vendor_codes);
 }
 
 }  // namespace qc

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,13 @@ int gpu_vendor_of_description(const char* description);
 // fixed-size adapter record. A null array only counts.
 int32_t write_gpu_vendors(const std::vector<std::string>& descriptions, int32_t* vendor_codes);
 
+// As write_gpu_vendors for a listing; -1 (nothing written) without one.
+int32_t gpu_vendors_of(const std::optional<std::vector<std::string>>& descriptions,
+                       int32_t* vendor_codes);
+
 // The machine's display adapters as GpuVendor codes, in the platform's
 // order: one code per adapter is written and the count returned; -1
 // (nothing written) when no listing can be made. A null array only counts.
-#if defined(_WIN32)
-// DXGI's adapters (gpu_vendor_windows.cpp).
 int32_t list_gpu_vendors(int32_t* vendor_codes);
-#else
-// The display adapters found under sysfs_root (gpu_vendor_linux.cpp).
-int32_t list_gpu_vendors(const std::string& sysfs_root, int32_t* vendor_codes);
-#endif
 
 }  // namespace qc

@@ -31,7 +31,7 @@ struct ContextSetup {
   AVPixelFormat pixel_format;
 };
 
-ContextSetup setup_of(const CodecObject& encoder) {
+ContextSetup setup_of(const VideoEncoder& encoder) {
   return {encoder.hardware,
           encoder.codec,
           encoder.width,
@@ -95,7 +95,7 @@ bool software_options(int codec, int quality, AVDictionary** options) {
 // is released and a new one, configured alike, is opened on the encoder
 // looked up again. A failed reopening leaves an unopened context behind, so
 // every send fails until a later restart succeeds.
-void restart_hardware_encoder(CodecObject* encoder) {
+void restart_hardware_encoder(VideoEncoder* encoder) {
   const ContextSetup setup = setup_of(*encoder);
   encoder->codec_context.reset();
   const AVCodec* codec = find_vendor_encoder(encoder->vendor, encoder->codec);
@@ -106,12 +106,12 @@ void restart_hardware_encoder(CodecObject* encoder) {
   encoder->codec_context = std::move(context);
 }
 
-bool usable(const CodecObject* encoder) {
+bool usable(const VideoEncoder* encoder) {
   return encoder && !encoder->closed && encoder->working_frame && encoder->packet;
 }
 
 // Steps shared by both inputs once the working frame holds the picture.
-bool send_and_receive(CodecObject* encoder, bool key_frame, uint8_t* packet,
+bool send_and_receive(VideoEncoder* encoder, bool key_frame, uint8_t* packet,
                       int32_t* packet_length) {
   if (key_frame && encoder->hardware) restart_hardware_encoder(encoder);
   AVCodecContext* context = encoder->codec_context.get();
@@ -120,7 +120,7 @@ bool send_and_receive(CodecObject* encoder, bool key_frame, uint8_t* packet,
                             packet_length);
 }
 
-AVPictureType picture_type(const CodecObject& encoder, bool key_frame) {
+AVPictureType picture_type(const VideoEncoder& encoder, bool key_frame) {
   if (encoder.pixel_format == AV_PIX_FMT_NV12) return AV_PICTURE_TYPE_P;
   return key_frame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
 }
@@ -145,7 +145,7 @@ int encoder_frame_alignment(int width) {
   return alignment;
 }
 
-CodecObject* open_video_encoder(const VideoEncoderConfig& config) {
+VideoEncoder* open_video_encoder(const VideoEncoderConfig& config) {
   ensure_yuv_to_rgb_tables();
 
   const bool hardware = is_hardware_vendor(config.vendor);
@@ -188,7 +188,7 @@ CodecObject* open_video_encoder(const VideoEncoderConfig& config) {
   PacketPtr packet(av_packet_alloc());
   if (!packet) return nullptr;
 
-  auto encoder = std::make_unique<CodecObject>();
+  auto encoder = std::make_unique<VideoEncoder>();
   encoder->codec_context = std::move(context);
   encoder->working_frame = std::move(frame);
   encoder->packet = std::move(packet);
@@ -206,12 +206,12 @@ CodecObject* open_video_encoder(const VideoEncoderConfig& config) {
   return encoder.release();
 }
 
-int64_t encoder_packet_bound(const CodecObject* encoder) {
+int64_t encoder_packet_bound(const VideoEncoder* encoder) {
   return video_packet_bound(encoder->width, encoder->height,
                             encoder->pixel_format == AV_PIX_FMT_YUV444P);
 }
 
-bool encode_packed_frame(CodecObject* encoder, const uint8_t* frame, int bytes_per_pixel,
+bool encode_packed_frame(VideoEncoder* encoder, const uint8_t* frame, int bytes_per_pixel,
                          bool key_frame, uint8_t* packet, int32_t* packet_length) {
   if (!usable(encoder) || !frame || !packet || !packet_length) return false;
   if (bytes_per_pixel != 3 && bytes_per_pixel != 4) return false;
@@ -224,7 +224,17 @@ bool encode_packed_frame(CodecObject* encoder, const uint8_t* frame, int bytes_p
   return send_and_receive(encoder, key_frame, packet, packet_length);
 }
 
-bool encode_i420_frame(CodecObject* encoder, const uint8_t* frame, bool key_frame, uint8_t* packet,
+void release_video_encoder(VideoEncoder* encoder) noexcept {
+  if (!encoder) return;
+  encoder->closed = true;
+  encoder->working_frame.reset();
+  encoder->packet.reset();
+  encoder->codec_context.reset();
+  encoder->scaler.reset();
+  delete encoder;
+}
+
+bool encode_i420_frame(VideoEncoder* encoder, const uint8_t* frame, bool key_frame, uint8_t* packet,
                        int32_t* packet_length) {
   if (!usable(encoder) || !frame || !packet || !packet_length) return false;
   AVFrame* working = encoder->working_frame.get();

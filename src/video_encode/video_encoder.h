@@ -5,9 +5,38 @@
 
 #include <cstdint>
 
-#include "video_encode/codec_object.h"
+#include "convert/scaler_source_tail.h"
+#include "frame/av_owned.h"
 
 namespace qc {
+
+// The record behind a VideoEncoder handle.
+struct VideoEncoder {
+  CodecContextPtr codec_context;
+  ScalerPtr scaler;           // made at the first packed frame
+  FramePtr working_frame;     // the encoder's input
+  PacketPtr packet;           // reused by every call
+  bool caller_flag1 = false;  // stored from the opening call, never read
+  bool caller_flag2 = false;
+  bool closed = false;  // set when release begins; work calls then return false
+  int pixel_format = AV_PIX_FMT_NONE;
+  bool hardware = false;
+  int vendor = 0;  // GpuVendor code given at opening
+  int codec = 0;   // 0 is H.264, any other value HEVC
+  // The packed layout the scaler was made for, so that a frame of the other
+  // layout rebuilds it instead of being read with the wrong row size.
+  int scaler_source_format = AV_PIX_FMT_NONE;
+  // The last rows of a packed frame, copied with padding for the scaler;
+  // sized when the scaler is made.
+  ScalerSourceTail scaler_source_tail;
+  // The opening arguments a hardware restart configures its new context from
+  // (gop_size as applied: 90 for the AMD encoders).
+  int width = 0;
+  int height = 0;
+  int frames_per_second = 0;
+  int gop_size = 0;
+  int quality = 0;
+};
 
 struct VideoEncoderConfig {
   bool full_chroma = false;  // software only: 4:4:4 input instead of 4:2:0
@@ -32,17 +61,21 @@ int encoder_frame_alignment(int width);
 
 // Opens an encoder; null when no encoder is found, it refuses to open or an
 // allocation fails (everything made is released then).
-CodecObject* open_video_encoder(const VideoEncoderConfig& config);
+VideoEncoder* open_video_encoder(const VideoEncoderConfig& config);
 
 // Encodes one packed frame: B, G, R (3 bytes per pixel) or B, G, R, A (4).
-bool encode_packed_frame(CodecObject* encoder, const uint8_t* frame, int bytes_per_pixel,
+bool encode_packed_frame(VideoEncoder* encoder, const uint8_t* frame, int bytes_per_pixel,
                          bool key_frame, uint8_t* packet, int32_t* packet_length);
 
 // Encodes one I420 frame of the encoder's size.
-bool encode_i420_frame(CodecObject* encoder, const uint8_t* frame, bool key_frame, uint8_t* packet,
+bool encode_i420_frame(VideoEncoder* encoder, const uint8_t* frame, bool key_frame, uint8_t* packet,
                        int32_t* packet_length);
 
 // The packet bound that holds for this encoder (see video_packet_bound).
-int64_t encoder_packet_bound(const CodecObject* encoder);
+int64_t encoder_packet_bound(const VideoEncoder* encoder);
+
+// Releases the working frame, the packet, the codec context and the scaler,
+// in that order, then the record. A null record does nothing.
+void release_video_encoder(VideoEncoder* encoder) noexcept;
 
 }  // namespace qc

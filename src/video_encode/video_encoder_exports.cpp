@@ -6,8 +6,8 @@
 
 namespace {
 
-qc::CodecObject* object_of(QcVideoEncoder* encoder) {
-  return reinterpret_cast<qc::CodecObject*>(encoder);
+qc::VideoEncoder* object_of(QcVideoEncoder* encoder) {
+  return reinterpret_cast<qc::VideoEncoder*>(encoder);
 }
 
 QcVideoEncoder* open_encoder(bool full_chroma, int32_t gpu_vendor, int32_t codec, int32_t width,
@@ -78,13 +78,9 @@ QC_API QcBool VideoEncodeYUV420P(QcVideoEncoder* encoder, const uint8_t* frame,
 }
 
 QC_API void VideoEncoderClose(QcVideoEncoder* encoder) {
-  qc::guarded_void([&] { qc::release_codec_object(object_of(encoder)); });
+  qc::guarded_void([&] { qc::release_video_encoder(object_of(encoder)); });
 }
 
 QC_API int32_t GetCpuList(int32_t* vendor_codes) {
-#if defined(_WIN32)
   return qc::guarded<int32_t>(-1, [&] { return qc::list_gpu_vendors(vendor_codes); });
-#else
-  return qc::guarded<int32_t>(-1, [&] { return qc::list_gpu_vendors("/sys", vendor_codes); });
-#endif
 }

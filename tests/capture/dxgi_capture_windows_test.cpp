@@ -9,8 +9,8 @@
 #include <array>
 #include <vector>
 
-#include "capture/dxgi_screen_cap.h"
 #include "capture/output_list.h"
+#include "capture/screen_capture.h"
 #include "platform/windows/dxgi_desktop_duplication.h"
 
 namespace {
@@ -167,7 +167,7 @@ TEST_F(DxgiCapture, StagingTextureOfTheDeviceMapsForReading) {
 
 TEST_F(DxgiCapture, OpeningCapturesOrFailsAtTheDuplicationReleasingEverything) {
   std::array<int32_t, 4> geometry = {-7, -7, -7, -7};
-  qc::capture::DxgiScreenCap* cap = qc::capture::open_screen_cap(backend_, 0, 0, geometry.data());
+  qc::capture::ScreenCapture* cap = qc::capture::open_screen_cap(backend_, 0, 0, geometry.data());
   // The device was made and asked for its adapter before the duplication.
   EXPECT_EQ(g_duplicate_calls, 1);
   if (under_wine()) {

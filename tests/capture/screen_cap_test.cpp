@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/dxgi_screen_cap.h"
+#include "capture/screen_capture.h"
 #include "support/fake_desktop_duplication.h"
 
 namespace {
@@ -17,8 +17,8 @@ namespace {
 using qc::capture::capture_screen;
 using qc::capture::CaptureState;
 using qc::capture::close_screen_cap;
-using qc::capture::DxgiScreenCap;
 using qc::capture::open_screen_cap;
+using qc::capture::ScreenCapture;
 using qc::test::FakeDesktop;
 using qc::test::FakeKind;
 using qc::test::FakeStep;
@@ -50,7 +50,7 @@ TEST(ScreenCapOutputs, AdapterOrderThenOutputOrder) {
   for (const Case c : {Case{0, 64, 32}, Case{1, 48, 40}, Case{2, 20, 10}}) {
     SCOPED_TRACE(c.index);
     Geometry geometry = kUntouched;
-    DxgiScreenCap* cap = open_screen_cap(desktop.backend(), c.index, 77, geometry.data());
+    ScreenCapture* cap = open_screen_cap(desktop.backend(), c.index, 77, geometry.data());
     ASSERT_NE(cap, nullptr);
     EXPECT_EQ(geometry, (Geometry{c.width, c.height, c.width + 3, c.height}));
     EXPECT_EQ(cap->kept_value, 77);
@@ -81,7 +81,7 @@ TEST(ScreenCapOutputs, NoOutputsAtAllFailsTheOpening) {
 
 TEST(ScreenCapOpen, NullGeometryStillOpens) {
   FakeDesktop desktop;
-  DxgiScreenCap* cap = open_screen_cap(desktop.backend(), 0, 0, nullptr);
+  ScreenCapture* cap = open_screen_cap(desktop.backend(), 0, 0, nullptr);
   ASSERT_NE(cap, nullptr);
   EXPECT_EQ(cap->stride_pixels, 64);
   close_screen_cap(cap);
@@ -126,7 +126,7 @@ TEST(ScreenCapOpen, DeviceCreationIsTriedThreeTimes) {
   for (const int failures : {1, 2}) {
     FakeDesktop desktop;
     for (int call = 0; call < failures; ++call) desktop.fail(FakeStep::create_device, call);
-    DxgiScreenCap* cap = open_screen_cap(desktop.backend(), 0, 0, nullptr);
+    ScreenCapture* cap = open_screen_cap(desktop.backend(), 0, 0, nullptr);
     EXPECT_NE(cap, nullptr);
     EXPECT_EQ(desktop.calls(FakeStep::create_device), failures + 1);
     EXPECT_EQ(desktop.live(FakeKind::device), 1);
@@ -164,7 +164,7 @@ TEST(ScreenCapOpen, OpeningThatTimesOutHasNoStrideYetAndStaysReady) {
   FakeDesktop desktop;
   desktop.first_frame_new = false;
   Geometry geometry = kUntouched;
-  DxgiScreenCap* cap = open_screen_cap(desktop.backend(), 0, 0, geometry.data());
+  ScreenCapture* cap = open_screen_cap(desktop.backend(), 0, 0, geometry.data());
   ASSERT_NE(cap, nullptr);
   EXPECT_EQ(geometry, (Geometry{64, 32, 0, 32}));
   EXPECT_EQ(desktop.calls(FakeStep::create_staging_texture), 0);
@@ -193,7 +193,7 @@ class ScreenCapCapture : public ::testing::Test {
 
   FakeDesktop desktop_;
   Geometry geometry_ = kUntouched;
-  DxgiScreenCap* cap_ = nullptr;
+  ScreenCapture* cap_ = nullptr;
 };
 
 TEST_F(ScreenCapCapture, GeometryGivesTheFullPictureSize) {
@@ -263,7 +263,7 @@ TEST(ScreenCapFrame, FailingFrameStepLosesTheCapturerForGood) {
   for (const FakeStep step : steps) {
     SCOPED_TRACE(qc::test::fake_step_name(step));
     FakeDesktop desktop;
-    DxgiScreenCap* cap = open_screen_cap(desktop.backend(), 0, 0, nullptr);
+    ScreenCapture* cap = open_screen_cap(desktop.backend(), 0, 0, nullptr);
     ASSERT_NE(cap, nullptr);
     desktop.fail(step, 1);
     std::vector<uint8_t> buffer(64 * 4 * 32, 0x5A);

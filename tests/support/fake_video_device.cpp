@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "video_decode/dxva2_modes.h"
+#include "video_decode/window/decoder_profiles.h"
 
 namespace qc::test {
 

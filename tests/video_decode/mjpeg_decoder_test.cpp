@@ -103,14 +103,14 @@ TEST(MJpegDecode, PaddedRowsGoThroughThePlaneCopy) {
     for (int width : {1000, 640}) {
       SCOPED_TRACE(testing::Message() << width << " format " << format);
       const Bytes jpeg = qc_test::encode_jpeg(width, 64, format);
-      qc::CodecObject* object = qc::open_mjpeg_decoder(width, 64, false, false);
+      qc::MjpegDecoder* object = qc::open_mjpeg_decoder(width, 64, false, false);
       ASSERT_NE(object, nullptr);
       Bytes i420(static_cast<size_t>(width) * 64 * 3 / 2);
       EXPECT_TRUE(qc::mjpeg_decode(object, jpeg.data(), static_cast<int>(jpeg.size()), nullptr, 4,
                                    i420.data()));
       EXPECT_EQ(object->planes_made, width == 1000) << object->working_frame->linesize[0];
       EXPECT_EQ(i420, expected_i420(qc_test::reference_decode_jpeg(jpeg)));
-      qc::release_codec_object(object);
+      qc::release_mjpeg_decoder(object);
     }
   }
 }

@@ -56,7 +56,7 @@ std::vector<uint8_t> reference(const AVFrame& frame, AVPixelFormat destination, 
 // (two buffers filled differently come out the same), it is what swscale
 // gives when it has room to spare, and nothing lands behind it.
 TEST(PictureScaler, EveryWidthConvertsEveryPixelWithinTheBuffer) {
-  qc::CodecObject object;
+  qc::PictureScaler object;
   for (AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV422P,
                                AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_NV12}) {
     for (auto [destination, bpp] : {std::pair{AV_PIX_FMT_BGR24, 3}, {AV_PIX_FMT_BGRA, 4}}) {
@@ -74,8 +74,8 @@ TEST(PictureScaler, EveryWidthConvertsEveryPixelWithinTheBuffer) {
           ASSERT_EQ(0, std::memcmp(zeros.data(), ones.data(), size));
           const std::vector<uint8_t> want = reference(*frame, destination, bpp);
           ASSERT_EQ(0, std::memcmp(zeros.data(), want.data(), size));
-          EXPECT_EQ(object.scaler_source, (qc::PictureShape{width, height, format}));
-          EXPECT_EQ(object.scaler_destination, destination);
+          EXPECT_EQ(object.source, (qc::PictureShape{width, height, format}));
+          EXPECT_EQ(object.destination, destination);
         }
       }
     }
@@ -105,7 +105,7 @@ TEST(PictureScaler, Bt601DescriptionsConvertAsUnmarkedPicturesDo) {
       {AV_PIX_FMT_YUVJ420P, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_JPEG, false},
       {AV_PIX_FMT_NV12, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, false},
   };
-  qc::CodecObject object;
+  qc::PictureScaler object;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << av_get_pix_fmt_name(c.format) << " " << av_color_space_name(c.matrix) << " "
@@ -121,7 +121,7 @@ TEST(PictureScaler, Bt601DescriptionsConvertAsUnmarkedPicturesDo) {
 }
 
 TEST(PictureScaler, KeepsItsScalerForPicturesOfTheSameShape) {
-  qc::CodecObject object;
+  qc::PictureScaler object;
   qc::FramePtr a = test_picture(64, 32, AV_PIX_FMT_YUV420P);
   qc::FramePtr b = test_picture(64, 32, AV_PIX_FMT_YUV420P);
   SwsContext* first = qc::scaler_for_picture(object, *a, AV_PIX_FMT_BGRA);

@@ -12,6 +12,7 @@
 #include "support/ffmpeg_referee.h"
 #include "support/guarded_buffer.h"
 #include "support/video_streams.h"
+#include "video_decode/video_decoder_handle.h"
 
 extern "C" {
 #include <libavutil/hwcontext.h>
@@ -132,10 +133,11 @@ TEST(VideoDecoderOpen, DecoderTableByVendorAndCodec) {
 TEST(VideoDecoderOpen, ShortFormIsTheSoftwareDecoderWithSliceThreads) {
   Decoder decoder(VideoDecoderOpen(kCodecH264, 3, 320, 240, 1, 0));
   ASSERT_NE(decoder.handle, nullptr);
-  const auto* object = reinterpret_cast<const qc::CodecObject*>(decoder.handle);
+  const auto* handle = reinterpret_cast<const qc::VideoDecoderHandle*>(decoder.handle);
+  ASSERT_EQ(handle->kind, qc::VideoDecoderHandle::Kind::kPlain);
+  const qc::VideoDecoder* object = handle->plain;
   EXPECT_STREQ(object->codec_context->codec->name, "h264");
   EXPECT_EQ(object->codec_context->thread_type, FF_THREAD_SLICE);
-  EXPECT_FALSE(object->window_path);
   EXPECT_TRUE(object->caller_flag1);
   EXPECT_FALSE(object->caller_flag2);
 
@@ -449,8 +451,8 @@ TEST(VideoDecode, FollowsSizeFormatAndLayoutChangesWithANewScaler) {
       EXPECT_GT(picture_psnr(picture.data(), bytes_per_pixel, source, s.width, s.height), kMinPsnr);
     }
   }
-  const auto* object = reinterpret_cast<const qc::CodecObject*>(decoder.handle);
-  EXPECT_EQ(object->scaler_source, (qc::PictureShape{320, 240, AV_PIX_FMT_YUV420P}));
+  const auto* object = reinterpret_cast<const qc::VideoDecoderHandle*>(decoder.handle)->plain;
+  EXPECT_EQ(object->scaler.source, (qc::PictureShape{320, 240, AV_PIX_FMT_YUV420P}));
 }
 
 // Damaged packets and another codec's stream may give pictures or failures,
@@ -528,7 +530,8 @@ TEST(VideoDecoder, WindowCallsLeaveAPlainDecoderAlone) {
     EXPECT_EQ(length, expected_length);
     EXPECT_EQ(got, expected);
   }
-  EXPECT_FALSE(reinterpret_cast<const qc::CodecObject*>(poked.handle)->window_path);
+  EXPECT_EQ(reinterpret_cast<const qc::VideoDecoderHandle*>(poked.handle)->kind,
+            qc::VideoDecoderHandle::Kind::kPlain);
 }
 
 }  // namespace

@@ -46,12 +46,14 @@ TEST(AdapterListing, FixtureTrees) {
   };
   for (const auto& c : cases) {
     std::vector<int32_t> codes(8, -5);
-    const int32_t count = qc::list_gpu_vendors(fixture(c.tree), codes.data());
+    const int32_t count =
+        qc::gpu_vendors_of(qc::sysfs_adapter_descriptions(fixture(c.tree)), codes.data());
     ASSERT_EQ(count, static_cast<int32_t>(c.codes.size())) << c.tree;
     for (size_t i = 0; i < c.codes.size(); ++i)
       EXPECT_EQ(codes[i], c.codes[i]) << c.tree << " " << i;
     EXPECT_EQ(codes[c.codes.size()], -5) << c.tree << ": written past the adapters";
-    EXPECT_EQ(qc::list_gpu_vendors(fixture(c.tree), nullptr), count) << c.tree;
+    EXPECT_EQ(qc::gpu_vendors_of(qc::sysfs_adapter_descriptions(fixture(c.tree)), nullptr), count)
+        << c.tree;
   }
 }
 
@@ -68,13 +70,14 @@ TEST(AdapterListing, OrderAndDescriptionsAreStable) {
 
 TEST(AdapterListing, NoSysfsGivesMinusOneAndWritesNothing) {
   int32_t codes[2] = {-5, -5};
-  EXPECT_EQ(qc::list_gpu_vendors(fixture("does_not_exist"), codes), -1);
+  EXPECT_EQ(qc::gpu_vendors_of(qc::sysfs_adapter_descriptions(fixture("does_not_exist")), codes),
+            -1);
   EXPECT_EQ(codes[0], -5);
 }
 
 // The export lists this machine's own sysfs.
 TEST(AdapterListing, ExportListsThisMachine) {
-  const int32_t expected = qc::list_gpu_vendors("/sys", nullptr);
+  const int32_t expected = qc::gpu_vendors_of(qc::sysfs_adapter_descriptions("/sys"), nullptr);
   std::vector<int32_t> codes(64, -5);
   EXPECT_EQ(GetCpuList(codes.data()), expected);
   EXPECT_EQ(GetCpuList(nullptr), expected);

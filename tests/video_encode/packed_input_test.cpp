@@ -16,7 +16,6 @@ extern "C" {
 #include "quelmo_codecs.h"
 #include "support/guarded_buffer.h"
 #include "support/video_pictures.h"
-#include "video_encode/codec_object.h"
 #include "video_encode/encoder_run.h"
 #include "video_encode/frame_fill.h"
 #include "video_encode/video_encoder.h"
@@ -30,8 +29,8 @@ struct EncoderCloser {
 };
 using EncoderPtr = std::unique_ptr<QcVideoEncoder, EncoderCloser>;
 
-qc::CodecObject* object_of(QcVideoEncoder* encoder) {
-  return reinterpret_cast<qc::CodecObject*>(encoder);
+qc::VideoEncoder* object_of(QcVideoEncoder* encoder) {
+  return reinterpret_cast<qc::VideoEncoder*>(encoder);
 }
 
 // A software H.264 encoder: 4:2:0, or 4:4:4 with full chroma.
@@ -134,7 +133,7 @@ TEST(PackedInput, FillsAnNv12FrameWithTheScalersOwnPicture) {
   // NV12 is the Intel encoders' frame; the fill is the same without one.
   for (const Size& s : kSizes) {
     SCOPED_TRACE(testing::Message() << s.width << "x" << s.height);
-    qc::CodecObject encoder;
+    qc::VideoEncoder encoder;
     encoder.working_frame = make_frame(AV_PIX_FMT_NV12, s.width, s.height);
     ASSERT_TRUE(encoder.working_frame);
     for (const int bytes_per_pixel : {3, 4}) {
@@ -158,7 +157,7 @@ TEST(PackedInput, LargeFramesGiveTheSingleThreadScalersBytes) {
   const bool several_cores = av_cpu_count() > 1;
   for (const AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV444P, AV_PIX_FMT_NV12}) {
     for (const Size& s : sizes) {
-      qc::CodecObject encoder;
+      qc::VideoEncoder encoder;
       encoder.working_frame = make_frame(format, s.width, s.height);
       ASSERT_TRUE(encoder.working_frame);
       for (const int bytes_per_pixel : {4, 3}) {
@@ -207,7 +206,7 @@ TEST(PackedInput, ReadsNothingPastTheCallersFrame) {
 TEST(PackedInput, NarrowNv12FramesReadNothingPastTheCallersFrame) {
   for (const int width : {2, 6, 14, 30}) {
     SCOPED_TRACE(testing::Message() << "width " << width);
-    qc::CodecObject encoder;
+    qc::VideoEncoder encoder;
     encoder.working_frame = make_frame(AV_PIX_FMT_NV12, width, 4);
     ASSERT_TRUE(encoder.working_frame);
     for (const int bytes_per_pixel : {3, 4}) {

@@ -26,8 +26,8 @@ namespace {
 using qc_test::CallResult;
 using qc_test::Input;
 
-qc::CodecObject* object_of(QcVideoEncoder* encoder) {
-  return reinterpret_cast<qc::CodecObject*>(encoder);
+qc::VideoEncoder* object_of(QcVideoEncoder* encoder) {
+  return reinterpret_cast<qc::VideoEncoder*>(encoder);
 }
 
 struct EncoderCloser {
@@ -89,7 +89,7 @@ TEST(VendorEncoders, OtherCodesOpenTheSoftwareEncoder) {
     for (int codec : {0, 1}) {
       EncoderPtr encoder(VideoEncoderOpen2(1, vendor, codec, 0, 160, 96, 30, 25, 23, 0, 0));
       ASSERT_TRUE(encoder) << vendor << "/" << codec;
-      const qc::CodecObject* record = object_of(encoder.get());
+      const qc::VideoEncoder* record = object_of(encoder.get());
       EXPECT_FALSE(record->hardware);
       EXPECT_EQ(record->vendor, vendor);
       EXPECT_STREQ(record->codec_context->codec->name, codec == 0 ? "libx264" : "libx265");
@@ -202,7 +202,7 @@ TEST_F(SeamedVendor, IntelTakesNv12MarksPAndRestarts) {
   const int width = 128, height = 96, frames = 100, key = 50;
   EncoderPtr encoder(VideoEncoderOpen2(1, 3, 0, 0, width, height, 30, 1000, 18, 0, 0));
   ASSERT_TRUE(encoder);
-  qc::CodecObject* record = object_of(encoder.get());
+  qc::VideoEncoder* record = object_of(encoder.get());
   EXPECT_EQ(record->pixel_format, AV_PIX_FMT_NV12);
   EXPECT_EQ(record->codec_context->pix_fmt, AV_PIX_FMT_NV12);
 

@@ -26,8 +26,8 @@ namespace {
 using qc_test::CallResult;
 using qc_test::Input;
 
-qc::CodecObject* object_of(QcVideoEncoder* encoder) {
-  return reinterpret_cast<qc::CodecObject*>(encoder);
+qc::VideoEncoder* object_of(QcVideoEncoder* encoder) {
+  return reinterpret_cast<qc::VideoEncoder*>(encoder);
 }
 
 std::string private_option(QcVideoEncoder* encoder, const char* name) {
@@ -111,7 +111,7 @@ TEST(VideoEncoderSettings, AlignmentMakesLineSizesEqualTheWidth) {
 TEST(VideoEncoderSettings, ContextFieldsAndRecord) {
   EncoderPtr encoder(VideoEncoderOpen2(0, 0, 0, 99, 320, 240, 25, 50, 23, 1, 0));
   ASSERT_TRUE(encoder);
-  const qc::CodecObject* record = object_of(encoder.get());
+  const qc::VideoEncoder* record = object_of(encoder.get());
   const AVCodecContext* context = record->codec_context.get();
   EXPECT_STREQ(context->codec->name, "libx264");
   EXPECT_EQ(context->width, 320);
@@ -131,7 +131,6 @@ TEST(VideoEncoderSettings, ContextFieldsAndRecord) {
   EXPECT_EQ(record->pixel_format, AV_PIX_FMT_YUV420P);
   EXPECT_FALSE(record->closed);
   EXPECT_FALSE(record->scaler);
-  EXPECT_FALSE(record->second_frame);
   EXPECT_EQ(record->working_frame->pts, AV_NOPTS_VALUE);
 }
 

@@ -14,8 +14,7 @@
 #include "platform/windows/d3d9_video_device.h"
 #include "quelmo_codecs.h"
 #include "support/ffmpeg_log_capture.h"
-#include "video_decode/dxva2_decoder.h"
-#include "video_decode/window_decoder.h"
+#include "video_decode/window/window_decoder.h"
 
 namespace {
 
@@ -136,8 +135,8 @@ TEST_F(D3d9WindowDecoder, OpensOnTheAdapterOrFailsAtTheDecoderListingReleasingEv
     SCOPED_TRACE(codec);
     g_guid_listings = 0;
     log_.clear();
-    CodecObject* object =
-        open_dxva2_decoder(api_, real_ffmpeg_calls(), window(), codec, 320, 240, false, false);
+    WindowDecoder* object =
+        open_window_decoder(api_, real_ffmpeg_calls(), window(), codec, 320, 240, false, false);
     // The Direct3D device, the device manager and the decoder service came
     // up: the listing of decoder devices was reached.
     EXPECT_EQ(g_guid_listings, 1);

@@ -1,6 +1,6 @@
 // Presentation, render region, refresh and window change on the scriptable
 // device.
-#include "video_decode/presenter.h"
+#include "video_decode/window/presenter.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ class PresenterTest : public FakeWindowTest {
     return picture_.get();
   }
 
-  CodecObject* object_ = nullptr;
+  WindowDecoder* object_ = nullptr;
   FramePtr picture_;
 };
 
@@ -127,7 +127,7 @@ TEST_F(PresenterTest, ChangeBuildsANewHostForTheNewWindow) {
   EXPECT_EQ(render_region(host(object_)), (VideoRect{0, 0, 1280, 720}));
   EXPECT_EQ(fake.record.focus_window, kFakeWindow + 7);
   EXPECT_EQ(host(object_).present_parameters.window, kFakeWindow + 7);
-  EXPECT_EQ(object_->codec_context->opaque, object_->dxva2_host.get());
+  EXPECT_EQ(object_->codec_context->opaque, object_->host.get());
   // The old device went before the new one was made.
   EXPECT_LT(fake.call_index("release device"), fake.call_index("create device 0"));
   // Packets are dropped until a key frame or parameter set; the length is
@@ -181,7 +181,7 @@ TEST_F(PresenterTest, ChangeMidStreamRefusesProfilesBeyondHighWithoutACode) {
 }
 
 TEST_F(PresenterTest, CallsOnAClosedOrPlainDecoderDoNothing) {
-  CodecObject plain;
+  WindowDecoder plain;
   window_change_render_region(&plain, 1, 1, 1, 1);
   window_change_window(&plain, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
   EXPECT_EQ(window_refresh(&plain), 0);

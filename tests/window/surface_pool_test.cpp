@@ -32,7 +32,7 @@ class SurfacePoolTest : public FakeWindowTest {
     const int result = context->get_buffer2(context, frame.get(), 0);
     if (error) *error = result;
     if (result < 0) return -1;
-    const Dxva2Context& c = *host(object_).context;
+    const AcceleratorState& c = *host(object_).context;
     for (uint32_t i = 0; i < c.count; ++i) {
       if (reinterpret_cast<uint8_t*>(c.surfaces[i]) == frame->data[3]) {
         EXPECT_EQ(surface_of_picture(frame.get()), c.surfaces[i]);
@@ -46,19 +46,19 @@ class SurfacePoolTest : public FakeWindowTest {
 
   // Drops the held picture on entry `index`.
   void give_back(int index) {
-    const Dxva2Context& c = *host(object_).context;
+    const AcceleratorState& c = *host(object_).context;
     std::erase_if(frames_, [&](const FramePtr& f) {
       return f->data[3] == reinterpret_cast<uint8_t*>(c.surfaces[index]);
     });
   }
 
-  CodecObject* object_ = nullptr;
+  WindowDecoder* object_ = nullptr;
   std::vector<FramePtr> frames_;
 };
 
 TEST_F(SurfacePoolTest, HandsOutTheOldestFreeSurfaceAndFailsWhenAllAreHeld) {
   for (int i = 0; i < 20; ++i) ASSERT_EQ(take(), i);  // equal ages: the lower index
-  const Dxva2Context& c = *host(object_).context;
+  const AcceleratorState& c = *host(object_).context;
   for (int i = 0; i < 20; ++i) EXPECT_EQ(c.surface_infos[i].age, uint64_t(i));
 
   log.clear();
@@ -87,7 +87,7 @@ TEST_F(SurfacePoolTest, EachHandedOutSurfaceHoldsTheSurfaceAndTheDecoder) {
   const int before = fake.record.live_objects;
   ASSERT_EQ(take(), 0);
   // The wrapper's references keep both alive through a decoder destruction.
-  destroy_dxva2_decoder(host(object_));
+  destroy_accelerator_decoder(host(object_));
   EXPECT_EQ(fake.record.live_objects, before - 19);
   frames_.clear();
   EXPECT_EQ(fake.record.live_objects, before - 21);

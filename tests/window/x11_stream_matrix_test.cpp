@@ -15,7 +15,7 @@
 #include "support/video_streams.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
-#include "video_decode/window_decoder.h"
+#include "video_decode/window/window_decoder.h"
 
 namespace qc::test {
 namespace {
@@ -174,8 +174,8 @@ TEST_P(StreamMatrix, PlainDecoderMatchesFfmpegAndWindowDecoderShowsOrRefuses) {
   // The window decoder: shown, or refused and ready for the next good stream.
   const uint32_t window = windows_->create(0, 0, 200, 200);
   ::testing::internal::CaptureStdout();
-  CodecObject* object = open_window_decoder(reinterpret_cast<QcWindowHandle>(uint64_t(window)),
-                                            c.hevc ? 1 : 0, kWidth, kHeight, false, false);
+  WindowDecoder* object = open_window_decoder(reinterpret_cast<QcWindowHandle>(uint64_t(window)),
+                                              c.hevc ? 1 : 0, kWidth, kHeight, false, false);
   ::testing::internal::GetCapturedStdout();
   ASSERT_NE(object, nullptr);
   window_change_render_region(object, 0, 0, kWidth, kHeight);

@@ -20,9 +20,9 @@ extern "C" {
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
 #include "video_decode/annex_b.h"
-#include "video_decode/ffmpeg_dxva2.h"
-#include "video_decode/presenter.h"
-#include "video_decode/window_decoder.h"
+#include "video_decode/window/accelerator_host.h"
+#include "video_decode/window/presenter.h"
+#include "video_decode/window/window_decoder.h"
 #include "window_streams.h"
 
 namespace qc::test {
@@ -77,7 +77,7 @@ class X11WindowDecoderTest : public ::testing::Test {
     ASSERT_TRUE(windows_.ok());
   }
   void TearDown() override {
-    for (CodecObject* object : opened_) release_window_decoder(object);
+    for (WindowDecoder* object : opened_) release_window_decoder(object);
     if (saved_display_.empty()) {
       unsetenv("DISPLAY");
     } else {
@@ -85,9 +85,9 @@ class X11WindowDecoderTest : public ::testing::Test {
     }
   }
 
-  CodecObject* open(uint64_t window, int codec, int width, int height) {
+  WindowDecoder* open(uint64_t window, int codec, int width, int height) {
     ::testing::internal::CaptureStdout();
-    CodecObject* object =
+    WindowDecoder* object =
         open_window_decoder(handle_of(window), codec, width, height, false, false);
     ::testing::internal::GetCapturedStdout();
     if (object) opened_.push_back(object);
@@ -95,7 +95,7 @@ class X11WindowDecoderTest : public ::testing::Test {
   }
 
   // Decodes packets [first, last) and keeps the last delivered picture.
-  void decode(CodecObject* object, const EncodedStream& stream, size_t first, size_t last,
+  void decode(WindowDecoder* object, const EncodedStream& stream, size_t first, size_t last,
               int bytes_per_pixel = 3, bool with_buffer = true) {
     picture_.assign(size_t(stream.width) * stream.height * bytes_per_pixel, 0);
     for (size_t i = first; i < last && i < stream.packets.size(); ++i) {
@@ -110,7 +110,7 @@ class X11WindowDecoderTest : public ::testing::Test {
   XvfbServer server_{"1600x900x24"};
   XWindows windows_{server_.display()};
   std::string saved_display_;
-  std::vector<CodecObject*> opened_;
+  std::vector<WindowDecoder*> opened_;
   Image picture_;
   int32_t last_length_ = 0;
 };
@@ -120,7 +120,7 @@ TEST_F(X11WindowDecoderTest, PicturesFillTheDefaultRegionWhateverTheWindowSize) 
     SCOPED_TRACE(codec);
     const uint32_t window = windows_.create(0, 0, 1400, 800);
     const EncodedStream stream = encode_stream(codec, 320, 180, 8);
-    CodecObject* object = open(window, codec, 320, 180);
+    WindowDecoder* object = open(window, codec, 320, 180);
     ASSERT_NE(object, nullptr);
     decode(object, stream, 0, stream.packets.size());
     EXPECT_EQ(last_length_, 320 * 180 * 3);
@@ -137,7 +137,7 @@ TEST_F(X11WindowDecoderTest, PicturesFillTheDefaultRegionWhateverTheWindowSize) 
 TEST_F(X11WindowDecoderTest, MovedRegionShowsTheNextPictureScaledIntoIt) {
   const uint32_t window = windows_.create(0, 0, 1280, 720);
   const EncodedStream stream = encode_stream(0, 640, 360, 6);
-  CodecObject* object = open(window, 0, 640, 360);
+  WindowDecoder* object = open(window, 0, 640, 360);
   ASSERT_NE(object, nullptr);
   decode(object, stream, 0, 3);
   window_change_render_region(object, 100, 50, 320, 180);
@@ -152,7 +152,7 @@ TEST_F(X11WindowDecoderTest, MovedRegionShowsTheNextPictureScaledIntoIt) {
 TEST_F(X11WindowDecoderTest, RefreshRedrawsTheLastPictureAfterTheWindowLostIt) {
   const uint32_t window = windows_.create(0, 0, 1280, 720);
   const EncodedStream stream = encode_stream(0, 1280, 720, 4);
-  CodecObject* object = open(window, 0, 1280, 720);
+  WindowDecoder* object = open(window, 0, 1280, 720);
   ASSERT_NE(object, nullptr);
   decode(object, stream, 0, stream.packets.size());
   const Image before = windows_.read(window, 0, 0, 1280, 720);
@@ -167,7 +167,7 @@ TEST_F(X11WindowDecoderTest, RefreshRedrawsTheLastPictureAfterTheWindowLostIt) {
 TEST_F(X11WindowDecoderTest, NullBufferPresentsAndDeliversNothing) {
   const uint32_t window = windows_.create(0, 0, 1280, 720);
   const EncodedStream stream = encode_stream(1, 320, 180, 3);
-  CodecObject* object = open(window, 1, 320, 180);
+  WindowDecoder* object = open(window, 1, 320, 180);
   ASSERT_NE(object, nullptr);
   for (const auto& packet : stream.packets) {
     int32_t length = -1;
@@ -180,8 +180,8 @@ TEST_F(X11WindowDecoderTest, NullBufferPresentsAndDeliversNothing) {
 TEST_F(X11WindowDecoderTest, Rgba32DeliversBgraAtTheOpeningSize) {
   const uint32_t window = windows_.create(0, 0, 1280, 720);
   const EncodedStream stream = encode_stream(0, 320, 180, 3);
-  CodecObject* bgr = open(window, 0, 320, 180);
-  CodecObject* bgra = open(window, 0, 320, 180);
+  WindowDecoder* bgr = open(window, 0, 320, 180);
+  WindowDecoder* bgra = open(window, 0, 320, 180);
   ASSERT_NE(bgr, nullptr);
   ASSERT_NE(bgra, nullptr);
   decode(bgr, stream, 0, stream.packets.size(), 3);
@@ -193,7 +193,7 @@ TEST_F(X11WindowDecoderTest, Rgba32DeliversBgraAtTheOpeningSize) {
   // One decoder asked for both layouts gets each in its own size.
   int32_t length = 0;
   const EncodedStream again = encode_stream(0, 320, 180, 2);
-  CodecObject* both = open(window, 0, 320, 180);
+  WindowDecoder* both = open(window, 0, 320, 180);
   ASSERT_NE(both, nullptr);
   Image buffer(320 * 180 * 4 + 16, 0xAB);
   ASSERT_TRUE(window_decode(both, again.packets[0].data(), int(again.packets[0].size()),
@@ -215,7 +215,7 @@ TEST_F(X11WindowDecoderTest, DownloadStaysInsideTheBufferForEveryWidth) {
       const size_t size = size_t(width) * 64 * bytes_per_pixel;
       std::vector<std::vector<uint8_t>> pictures;
       for (const uint8_t fill : {uint8_t(0x00), uint8_t(0xFF)}) {
-        CodecObject* object = open(window, 0, width, 64);
+        WindowDecoder* object = open(window, 0, width, 64);
         ASSERT_NE(object, nullptr);
         qc_test::GuardedBuffer buffer(size, fill);
         int32_t length = -1;
@@ -269,7 +269,7 @@ TEST_F(X11WindowDecoderTest, DownloadFollowsTheStreamsMatrixAndRange) {
         qc_test::decode_stream_through(whole, c.codec == 0 ? "h264" : "hevc", "nv12", "bgr24");
     ASSERT_EQ(referee.size(), stream.packets.size() * size);
 
-    CodecObject* object = open(window, c.codec, width, height);
+    WindowDecoder* object = open(window, c.codec, width, height);
     ASSERT_NE(object, nullptr);
     decode(object, stream, 0, stream.packets.size());
     ASSERT_EQ(last_length_, int32_t(size));
@@ -280,7 +280,7 @@ TEST_F(X11WindowDecoderTest, DownloadFollowsTheStreamsMatrixAndRange) {
 TEST_F(X11WindowDecoderTest, PictureLargerThanTheOpeningSizeIsNeverWritten) {
   const uint32_t window = windows_.create(0, 0, 1280, 720);
   const EncodedStream stream = encode_stream(0, 640, 360, 3);
-  CodecObject* object = open(window, 0, 320, 180);
+  WindowDecoder* object = open(window, 0, 320, 180);
   ASSERT_NE(object, nullptr);
   Image buffer(320 * 180 * 3, 0xAB);
   for (const auto& packet : stream.packets) {
@@ -297,7 +297,7 @@ TEST_F(X11WindowDecoderTest, WindowChangeWaitsForAKeyFrameAndResetsTheRegion) {
     const uint32_t first = windows_.create(0, 0, 640, 360);
     const uint32_t second = windows_.create(700, 0, 640, 360);
     const EncodedStream stream = encode_stream(codec, 320, 180, 10, {6});
-    CodecObject* object = open(first, codec, 320, 180);
+    WindowDecoder* object = open(first, codec, 320, 180);
     ASSERT_NE(object, nullptr);
     window_change_render_region(object, 0, 0, 640, 360);
     decode(object, stream, 0, 3);
@@ -305,7 +305,7 @@ TEST_F(X11WindowDecoderTest, WindowChangeWaitsForAKeyFrameAndResetsTheRegion) {
     ::testing::internal::CaptureStdout();
     window_change_window(object, handle_of(second));
     ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(render_region(*object->dxva2_host), (VideoRect{0, 0, 1280, 720}));
+    EXPECT_EQ(render_region(*object->host), (VideoRect{0, 0, 1280, 720}));
     for (size_t i = 3; i < 6; ++i) {
       int32_t length = -7;
       ASSERT_TRUE(window_decode(object, stream.packets[i].data(), int(stream.packets[i].size()),
@@ -361,7 +361,7 @@ TEST_F(X11WindowDecoderTest, WindowChangeResumesAtKeyFramesBehindDelimitersAndSh
     for (auto& packet : packets) {
       if (c.three_byte_codes) packet = qc_test::with_start_codes(packet, c.codec != 0, 3);
     }
-    CodecObject* object = open(first, c.codec, 160, 120);
+    WindowDecoder* object = open(first, c.codec, 160, 120);
     ASSERT_NE(object, nullptr);
     Image picture(160 * 120 * 3);
     int shown = 0;
@@ -369,8 +369,7 @@ TEST_F(X11WindowDecoderTest, WindowChangeResumesAtKeyFramesBehindDelimitersAndSh
       if (i == 5) {
         ::testing::internal::CaptureStdout();
         window_change_window(
-            object,
-            handle_of(object->dxva2_host->present_parameters.window == first ? second : first));
+            object, handle_of(object->host->present_parameters.window == first ? second : first));
         ::testing::internal::GetCapturedStdout();
       }
       int32_t length = 0;
@@ -403,7 +402,7 @@ TEST_F(X11WindowDecoderTest, InterlacedStreamsDecodeAtEveryHeight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.size) + " " + c.args);
     const auto packets = qc_test::ffmpeg_tool_packets(c.size, 6, c.args, false);
-    CodecObject* object = open(window, 0, c.width, c.height);
+    WindowDecoder* object = open(window, 0, c.width, c.height);
     ASSERT_NE(object, nullptr);
     Image picture(size_t(c.width) * c.height * 3);
     int delivered = 0;
@@ -434,7 +433,7 @@ TEST_F(X11WindowDecoderTest, ParameterSetsAloneDeliverAndPresentNothing) {
       if (codec == 0 ? unit.type == 5 : unit.type < 32) cut = unit.start;
     }
     ASSERT_GT(cut, 0u);
-    CodecObject* object = open(window, codec, 320, 180);
+    WindowDecoder* object = open(window, codec, 320, 180);
     ASSERT_NE(object, nullptr);
     picture_.assign(320 * 180 * 3, 0);
     int32_t length = -1;
@@ -452,7 +451,7 @@ TEST_F(X11WindowDecoderTest, ParameterSetsAloneDeliverAndPresentNothing) {
 TEST_F(X11WindowDecoderTest, UnusablePacketsAreRefusedWithLengthZeroAndDecodingGoesOn) {
   const uint32_t window = windows_.create(0, 0, 640, 360);
   const EncodedStream stream = encode_stream(0, 320, 180, 4);
-  CodecObject* object = open(window, 0, 320, 180);
+  WindowDecoder* object = open(window, 0, 320, 180);
   ASSERT_NE(object, nullptr);
   decode(object, stream, 0, 2);
   struct Case {
@@ -474,7 +473,7 @@ TEST_F(X11WindowDecoderTest, UnusablePacketsAreRefusedWithLengthZeroAndDecodingG
 TEST_F(X11WindowDecoderTest, DestroyedWindowLeavesDecodingWorking) {
   const uint32_t window = windows_.create(0, 0, 640, 360);
   const EncodedStream stream = encode_stream(0, 320, 180, 4);
-  CodecObject* object = open(window, 0, 320, 180);
+  WindowDecoder* object = open(window, 0, 320, 180);
   ASSERT_NE(object, nullptr);
   decode(object, stream, 0, 2);
   windows_.destroy(window);
@@ -486,7 +485,7 @@ TEST_F(X11WindowDecoderTest, DestroyedWindowLeavesDecodingWorking) {
 TEST_F(X11WindowDecoderTest, FailedWindowChangeStopsDecodingUntilAGoodOne) {
   const uint32_t window = windows_.create(0, 0, 640, 360);
   const EncodedStream stream = encode_stream(0, 320, 180, 8, {4});
-  CodecObject* object = open(window, 0, 320, 180);
+  WindowDecoder* object = open(window, 0, 320, 180);
   ASSERT_NE(object, nullptr);
   decode(object, stream, 0, 2);
   for (uint64_t bad : {uint64_t(0x1FFFFFF0), uint64_t(1) << 40}) {
@@ -522,10 +521,10 @@ TEST_F(X11WindowDecoderTest, OpeningFailsAsNotAvailableForABadWindowOrDisplay) {
 TEST_F(X11WindowDecoderTest, PoolRotatesThroughItsSurfacesAndFailsWhenAllAreHeld) {
   const uint32_t window = windows_.create(0, 0, 640, 360);
   const EncodedStream stream = encode_stream(0, 320, 180, 30);
-  CodecObject* object = open(window, 0, 320, 180);
+  WindowDecoder* object = open(window, 0, 320, 180);
   ASSERT_NE(object, nullptr);
   decode(object, stream, 0, stream.packets.size());
-  const Dxva2Context& c = *object->dxva2_host->context;
+  const AcceleratorState& c = *object->host->context;
   EXPECT_GE(c.surface_age, 30u);  // every picture took a new surface
 
   // Hold every free surface, as a decoder that keeps pictures would.
@@ -563,7 +562,7 @@ TEST_F(X11WindowDecoderTest, PoolRotatesThroughItsSurfacesAndFailsWhenAllAreHeld
 TEST_F(X11WindowDecoderTest, RefreshFromAnotherThreadWhileDecoding) {
   const uint32_t window = windows_.create(0, 0, 640, 360);
   const EncodedStream stream = encode_stream(0, 320, 180, 24);
-  CodecObject* object = open(window, 0, 320, 180);
+  WindowDecoder* object = open(window, 0, 320, 180);
   ASSERT_NE(object, nullptr);
   window_change_render_region(object, 0, 0, 640, 360);
   std::atomic<bool> done{false};
@@ -603,7 +602,7 @@ TEST(X11WindowDecoderWithoutShm, PresentsWithPutImage) {
   const uint32_t window = windows.create(0, 0, 1280, 720);
   const EncodedStream stream = encode_stream(0, 1280, 720, 2);
   ::testing::internal::CaptureStdout();
-  CodecObject* object = open_window_decoder(handle_of(window), 0, 1280, 720, false, false);
+  WindowDecoder* object = open_window_decoder(handle_of(window), 0, 1280, 720, false, false);
   ::testing::internal::GetCapturedStdout();
   ASSERT_NE(object, nullptr);
   Image picture(1280 * 720 * 3);

@@ -8,7 +8,7 @@
 #include "quelmo_codecs.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
-#include "video_encode/codec_object.h"
+#include "video_decode/video_decoder_handle.h"
 #include "window_streams.h"
 
 namespace qc::test {
@@ -61,8 +61,9 @@ TEST_F(WindowExportsTest, WindowHandleOpensTheWindowPathWithOneThread) {
   const uint32_t window = windows_.create(0, 0, 640, 360);
   QcVideoDecoder* decoder = open(window, 2, 8);
   ASSERT_NE(decoder, nullptr);
-  const auto* object = reinterpret_cast<const CodecObject*>(decoder);
-  EXPECT_TRUE(object->window_path);
+  const auto* handle = reinterpret_cast<const VideoDecoderHandle*>(decoder);
+  ASSERT_EQ(handle->kind, VideoDecoderHandle::Kind::kWindow);
+  const WindowDecoder* object = handle->window;
   EXPECT_EQ(object->codec_context->thread_count, 1);
   EXPECT_TRUE(object->caller_flag1);
   Image picture(320 * 180 * 4);

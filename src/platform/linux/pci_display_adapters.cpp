@@ -110,4 +110,13 @@ std::optional<std::vector<DisplayAdapter>> list_display_adapters(const std::stri
   return adapters;
 }
 
+std::optional<std::vector<std::string>> sysfs_adapter_descriptions(const std::string& sysfs_root) {
+  const auto adapters = list_display_adapters(sysfs_root);
+  if (!adapters) return std::nullopt;
+  std::vector<std::string> descriptions;
+  descriptions.reserve(adapters->size());
+  for (const DisplayAdapter& adapter : *adapters) descriptions.push_back(adapter.description);
+  return descriptions;
+}
+
 }  // namespace qc

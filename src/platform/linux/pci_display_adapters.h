@@ -23,6 +23,10 @@ struct DisplayAdapter {
 // no adapters. Devices whose class cannot be read are skipped.
 std::optional<std::vector<DisplayAdapter>> list_display_adapters(const std::string& sysfs_root);
 
+// The descriptions of the adapters list_display_adapters finds, in its
+// order; nothing when it finds no sysfs.
+std::optional<std::vector<std::string>> sysfs_adapter_descriptions(const std::string& sysfs_root);
+
 // The description of an adapter: the vendor's name as the platform writes it
 // ("NVIDIA", "Intel", "AMD", "Microsoft", ...), the kind of display
 // controller and the PCI ids.

@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/hwcontext.h>
 }
 
+#include "platform/opaque_handles.h"
+
 namespace qc::windows {
 namespace {
 
@@ -31,14 +33,8 @@ struct Library {
 using Direct3DCreate9Function = IDirect3D9*(WINAPI*)(UINT);
 using CreateDeviceManagerFunction = HRESULT(WINAPI*)(UINT*, IDirect3DDeviceManager9**);
 
-template <typename Interface, typename Handle>
-Interface* as(Handle* handle) {
-  return reinterpret_cast<Interface*>(handle);
-}
-template <typename Handle, typename Interface>
-Handle* handle(Interface* object) {
-  return reinterpret_cast<Handle*>(object);
-}
+using platform::as;
+using platform::handle;
 template <typename Function>
 Function entry_as(VideoLibrary* library) {
   return reinterpret_cast<Function>(reinterpret_cast<void*>(as<Library>(library)->entry));

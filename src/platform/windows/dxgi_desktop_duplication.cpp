@@ -5,6 +5,8 @@
 
 #include <new>
 
+#include "platform/opaque_handles.h"
+
 namespace qc::windows {
 namespace {
 
@@ -25,14 +27,8 @@ DuplicationStatus status_of(HRESULT result) {
 }
 
 // The opaque platform objects are the interfaces themselves.
-template <typename Interface, typename Handle>
-Interface* as(Handle* handle) {
-  return reinterpret_cast<Interface*>(handle);
-}
-template <typename Handle, typename Interface>
-Handle* handle(Interface* object) {
-  return reinterpret_cast<Handle*>(object);
-}
+using platform::as;
+using platform::handle;
 
 struct Device {
   ID3D11Device* device = nullptr;

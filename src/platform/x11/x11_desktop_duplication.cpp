@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/opaque_handles.h"
 #include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
 
@@ -108,10 +109,7 @@ struct Staging {
   xcb_get_image_reply_t* plain_reply = nullptr;  // mapped while held
 };
 
-template <typename To, typename From>
-To* as(From* object) {
-  return reinterpret_cast<To*>(object);
-}
+using platform::as;
 
 template <typename Handle, typename Object>
 DuplicationStatus hand_out(std::unique_ptr<Object> object, Handle** out) {

@@ -1,7 +1,7 @@
-// The video device on X11: a window id of the display named by DISPLAY, a
-// back buffer in system memory, presentation with MIT-SHM (or PutImage when
-// the server lacks it), and a decoder service whose "accelerator" is FFmpeg's
-// software decoder writing straight into the pool's surfaces. No call waits
+// The video device on X11, its presenter: a window id of the display named by
+// DISPLAY, a back buffer in system memory, presentation with MIT-SHM (or
+// PutImage when the server lacks it); the decoder service beneath it is the
+// software one (platform/linux/software_decoder_service.h). No call waits
 // for the server longer than kDisplayTimeoutMs (display_wait.h); a display
 // that did not answer in time loses the device for good.
 #include "platform/x11/x11_video_device.h"
@@ -23,13 +23,19 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/linux/software_decoder_service.h"
+#include "platform/opaque_handles.h"
 #include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
-#include "video_decode/dxva2_modes.h"
 
 namespace qc::x11 {
 
 namespace {
+
+using platform::as;
+using platform::handle;
+using software::release_surface_object;
+using software::Surface;
 
 struct Library {
   VideoLibraryName name;
@@ -38,18 +44,6 @@ struct Library {
 
 struct Direct3D {
   XcbLibrary* xcb;
-};
-
-// A surface: planar 4:2:0 memory the software decoder writes into, or the
-// device's back buffer of B, G, R, A pixels.
-struct Surface {
-  std::atomic<int> references{1};
-  bool back_buffer = false;
-  int width = 0;
-  int height = 0;
-  uint8_t* memory = nullptr;
-  uint8_t* planes[3] = {};
-  int strides[3] = {};
 };
 
 struct Device {
@@ -70,65 +64,6 @@ struct Device {
   std::vector<int32_t> column_weight;
 };
 
-struct DeviceManager {
-  Device* device = nullptr;
-};
-
-struct DecoderService {
-  int unused = 0;
-};
-
-struct DecoderObject {
-  std::atomic<int> references{1};
-};
-
-struct DownloadFrames {
-  int width;
-  int height;
-};
-
-template <typename T, typename Handle>
-T* as(Handle* handle) {
-  return reinterpret_cast<T*>(handle);
-}
-template <typename Handle, typename T>
-Handle* handle(T* object) {
-  return reinterpret_cast<Handle*>(object);
-}
-
-int align(int value, int alignment) {
-  return (value + alignment - 1) / alignment * alignment;
-}
-
-Surface* new_picture_surface(int width, int height) {
-  auto* s = new (std::nothrow) Surface;
-  if (!s) return nullptr;
-  s->width = width;
-  s->height = height;
-  // Room for what FFmpeg's decoders expect of a picture buffer: strides that
-  // are multiples of 64 with the chroma stride half the luma one, heights
-  // raised to 32 rows plus a few, and slack after each plane.
-  const int chroma_stride = align((width + 1) / 2 + 32, 64);
-  const int luma_rows = align(height, 32) + 4;
-  const int chroma_rows = luma_rows / 2 + 1;
-  const size_t luma_size = size_t(2 * chroma_stride) * luma_rows + 256;
-  const size_t chroma_size = size_t(chroma_stride) * chroma_rows + 256;
-  s->memory = static_cast<uint8_t*>(av_malloc(luma_size + 2 * chroma_size));
-  if (!s->memory) {
-    delete s;
-    return nullptr;
-  }
-  // Black in limited range, so a surface never written shows black.
-  std::memset(s->memory, 16, luma_size);
-  std::memset(s->memory + luma_size, 128, 2 * chroma_size);
-  s->planes[0] = s->memory;
-  s->planes[1] = s->memory + luma_size;
-  s->planes[2] = s->memory + luma_size + chroma_size;
-  s->strides[0] = 2 * chroma_stride;
-  s->strides[1] = s->strides[2] = chroma_stride;
-  return s;
-}
-
 Surface* new_back_buffer(int width, int height) {
   auto* s = new (std::nothrow) Surface;
   if (!s) return nullptr;
@@ -143,12 +78,6 @@ Surface* new_back_buffer(int width, int height) {
   s->planes[0] = s->memory;
   s->strides[0] = width * 4;
   return s;
-}
-
-void release_surface_object(Surface* s) {
-  if (!s || s->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  av_free(s->memory);
-  delete s;
 }
 
 // ---- Library loader ----
@@ -170,10 +99,6 @@ void free_library(VideoLibrary* library) {
 // Every entry point of the stand-in libraries exists once they are loaded.
 bool find_entry_point(VideoLibrary* library, VideoEntryPoint) {
   return library != nullptr;
-}
-
-void free_task_memory(void* memory) {
-  av_free(memory);
 }
 
 // ---- Direct3D object and device ----
@@ -329,129 +254,6 @@ DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t win
 
 void release_device(VideoDevice* device) {
   release_device_object(as<Device>(device));
-}
-
-// ---- Device manager and decoder service ----
-
-bool create_device_manager(VideoLibrary*, uint32_t* reset_token, VideoDeviceManager** manager) {
-  *reset_token = 1;
-  *manager = handle<VideoDeviceManager>(new (std::nothrow) DeviceManager);
-  return *manager != nullptr;
-}
-
-void release_device_manager(VideoDeviceManager* manager) {
-  delete as<DeviceManager>(manager);
-}
-
-bool reset_device(VideoDeviceManager* manager, VideoDevice* device, uint32_t) {
-  as<DeviceManager>(manager)->device = as<Device>(device);
-  return device != nullptr;
-}
-
-bool open_device_handle(VideoDeviceManager* manager, VideoDeviceHandle* handle_out) {
-  if (!as<DeviceManager>(manager)->device) return false;
-  *handle_out = 1;
-  return true;
-}
-
-void close_device_handle(VideoDeviceManager*, VideoDeviceHandle) {}
-
-bool get_decoder_service(VideoDeviceManager*, VideoDeviceHandle handle_in,
-                         VideoDecoderService** service) {
-  if (handle_in != 1) return false;
-  *service = handle<VideoDecoderService>(new (std::nothrow) DecoderService);
-  return *service != nullptr;
-}
-
-void release_decoder_service(VideoDecoderService* service) {
-  delete as<DecoderService>(service);
-}
-
-constexpr VideoGuid kOfferedDevices[] = {kModeH264E, kModeHevcMain};
-
-bool offered(const VideoGuid& guid) {
-  return std::find(std::begin(kOfferedDevices), std::end(kOfferedDevices), guid) !=
-         std::end(kOfferedDevices);
-}
-
-template <typename T>
-T* task_copy(const T* items, uint32_t count) {
-  auto* out = static_cast<T*>(av_malloc_array(count, sizeof(T)));
-  if (out) std::copy(items, items + count, out);
-  return out;
-}
-
-bool get_decoder_guids(VideoDecoderService*, uint32_t* count, VideoGuid** guids) {
-  *guids = task_copy(kOfferedDevices, std::size(kOfferedDevices));
-  *count = *guids ? std::size(kOfferedDevices) : 0;
-  return *guids != nullptr;
-}
-
-bool get_render_targets(VideoDecoderService*, const VideoGuid& guid, uint32_t* count,
-                        uint32_t** formats) {
-  if (!offered(guid)) return false;
-  const uint32_t nv12 = kFormatNv12;
-  *formats = task_copy(&nv12, 1);
-  *count = *formats ? 1 : 0;
-  return *formats != nullptr;
-}
-
-bool get_decoder_configs(VideoDecoderService*, const VideoGuid& guid, const VideoDesc& desc,
-                         uint32_t* count, DecoderConfig** configs) {
-  if (!offered(guid) || desc.format != kFormatNv12) return false;
-  DecoderConfig config;
-  config.bitstream_encryption = kNoEncryptGuid;
-  config.mb_control_encryption = kNoEncryptGuid;
-  config.resid_diff_encryption = kNoEncryptGuid;
-  config.bitstream_raw = 1;
-  *configs = task_copy(&config, 1);
-  *count = *configs ? 1 : 0;
-  return *configs != nullptr;
-}
-
-bool create_surfaces(VideoDecoderService*, uint32_t width, uint32_t height, uint32_t back_buffers,
-                     uint32_t format, VideoSurface** surfaces) {
-  if (format != kFormatNv12 || width == 0 || height == 0 || width > 16384 || height > 16384 ||
-      back_buffers > 1000) {
-    return false;
-  }
-  for (uint32_t i = 0; i <= back_buffers; ++i) {
-    Surface* s = new_picture_surface(int(width), int(height));
-    if (!s) {
-      for (uint32_t j = 0; j < i; ++j) {
-        release_surface_object(as<Surface>(surfaces[j]));
-        surfaces[j] = nullptr;
-      }
-      return false;
-    }
-    surfaces[i] = handle<VideoSurface>(s);
-  }
-  return true;
-}
-
-void add_ref_surface(VideoSurface* surface) {
-  as<Surface>(surface)->references.fetch_add(1, std::memory_order_relaxed);
-}
-
-void release_surface(VideoSurface* surface) {
-  release_surface_object(as<Surface>(surface));
-}
-
-bool create_decoder(VideoDecoderService*, const VideoGuid& guid, const VideoDesc&,
-                    const DecoderConfig&, VideoSurface** surfaces, uint32_t count,
-                    VideoDecoderObject** decoder) {
-  if (!offered(guid) || !surfaces || count == 0) return false;
-  *decoder = handle<VideoDecoderObject>(new (std::nothrow) DecoderObject);
-  return *decoder != nullptr;
-}
-
-void add_ref_decoder(VideoDecoderObject* decoder) {
-  as<DecoderObject>(decoder)->references.fetch_add(1, std::memory_order_relaxed);
-}
-
-void release_decoder(VideoDecoderObject* decoder) {
-  auto* d = as<DecoderObject>(decoder);
-  if (d && d->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete d;
 }
 
 // ---- Presentation ----
@@ -638,115 +440,30 @@ bool device_lost(VideoDevice* device) {
   return lost(*as<Device>(device));
 }
 
-// ---- Decoding into surfaces and the download ----
-
-bool software_format(int format) {
-  return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
-}
-
-AVPixelFormat choose_picture_format(const AVPixelFormat* offered_formats) {
-  for (const AVPixelFormat* f = offered_formats; f && *f != AV_PIX_FMT_NONE; ++f) {
-    if (software_format(*f)) return *f;
-  }
-  return AV_PIX_FMT_NONE;
-}
-
-int attach_surface(VideoSurface* surface, AVFrame* picture) {
-  Surface* s = as<Surface>(surface);
-  if (!s || s->back_buffer || !software_format(picture->format) || picture->width > s->width ||
-      picture->height > s->height) {
-    return AVERROR(EINVAL);
-  }
-  for (int i = 0; i < 3; ++i) {
-    picture->data[i] = s->planes[i];
-    picture->linesize[i] = s->strides[i];
-  }
-  picture->extended_data = picture->data;
-  return 0;
-}
-
-int create_download_device(AVBufferRef** device) {
-  *device = nullptr;  // the download is a copy from system memory
-  return 0;
-}
-
-int create_download_frames(AVBufferRef*, int width, int height, AVBufferRef** frames) {
-  *frames = av_buffer_allocz(sizeof(DownloadFrames));
-  if (!*frames) return AVERROR(ENOMEM);
-  auto* f = reinterpret_cast<DownloadFrames*>((*frames)->data);
-  f->width = width;
-  f->height = height;
-  return 0;
-}
-
-int download(AVBufferRef*, AVFrame* picture, AVFrame* nv12) {
-  if (!software_format(picture->format) || nv12->format != AV_PIX_FMT_NV12 ||
-      picture->width > nv12->width || picture->height > nv12->height || !picture->data[0]) {
-    return AVERROR(EINVAL);
-  }
-  const int width = picture->width;
-  const int height = picture->height;
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(nv12->data[0] + size_t(y) * nv12->linesize[0],
-                picture->data[0] + size_t(y) * picture->linesize[0], size_t(width));
-  }
-  const int chroma_width = (width + 1) / 2;
-  for (int y = 0; y < (height + 1) / 2; ++y) {
-    const uint8_t* u = picture->data[1] + size_t(y) * picture->linesize[1];
-    const uint8_t* v = picture->data[2] + size_t(y) * picture->linesize[2];
-    uint8_t* uv = nv12->data[1] + size_t(y) * nv12->linesize[1];
-    for (int x = 0; x < chroma_width; ++x) {
-      uv[2 * x] = u[x];
-      uv[2 * x + 1] = v[x];
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 const VideoDeviceApi& x11_video_device() {
-  static const VideoDeviceApi api = {
-      .name = "x11",
-      .load_library = load_library,
-      .free_library = free_library,
-      .find_entry_point = find_entry_point,
-      .free_task_memory = free_task_memory,
-      .create_direct3d = create_direct3d,
-      .release_direct3d = release_direct3d,
-      .get_adapter_display_mode = get_adapter_display_mode,
-      .get_device_caps = get_device_caps,
-      .create_device = create_device,
-      .release_device = release_device,
-      .create_device_manager = create_device_manager,
-      .release_device_manager = release_device_manager,
-      .reset_device = reset_device,
-      .open_device_handle = open_device_handle,
-      .close_device_handle = close_device_handle,
-      .get_decoder_service = get_decoder_service,
-      .release_decoder_service = release_decoder_service,
-      .get_decoder_guids = get_decoder_guids,
-      .get_render_targets = get_render_targets,
-      .get_decoder_configs = get_decoder_configs,
-      .create_surfaces = create_surfaces,
-      .add_ref_surface = add_ref_surface,
-      .release_surface = release_surface,
-      .create_decoder = create_decoder,
-      .add_ref_decoder = add_ref_decoder,
-      .release_decoder = release_decoder,
-      .clear = clear,
-      .begin_scene = begin_scene,
-      .end_scene = end_scene,
-      .get_back_buffer = get_back_buffer,
-      .stretch = stretch,
-      .present = present,
-      .device_lost = device_lost,
-      .choose_picture_format = choose_picture_format,
-      .attach_surface = attach_surface,
-      .create_download_device = create_download_device,
-      .create_download_frames = create_download_frames,
-      .download = download,
-  };
+  static const VideoDeviceApi api = [] {
+    VideoDeviceApi a = software::decoder_service_entries();
+    a.name = "x11";
+    a.load_library = load_library;
+    a.free_library = free_library;
+    a.find_entry_point = find_entry_point;
+    a.create_direct3d = create_direct3d;
+    a.release_direct3d = release_direct3d;
+    a.get_adapter_display_mode = get_adapter_display_mode;
+    a.get_device_caps = get_device_caps;
+    a.create_device = create_device;
+    a.release_device = release_device;
+    a.clear = clear;
+    a.begin_scene = begin_scene;
+    a.end_scene = end_scene;
+    a.get_back_buffer = get_back_buffer;
+    a.stretch = stretch;
+    a.present = present;
+    a.device_lost = device_lost;
+    return a;
+  }();
   return api;
 }
 

@@ -85,7 +85,7 @@ public enum CodecOpenReason
 
 /// <summary>
 /// The last error codes of a window decoder's opening or window change, as
-/// include/quelmo_codecs.h names them (QC_ERROR_*).
+/// include/quelmo_codecs.h names them (the QcWindowError enum, QC_ERROR_*).
 /// </summary>
 public enum WindowDecoderError
 {

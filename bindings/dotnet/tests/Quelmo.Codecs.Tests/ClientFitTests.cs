@@ -61,7 +61,7 @@ public class ClientFitTests
     [Fact]
     public void WindowDecoderErrorsAreTheHeadersNames()
     {
-        var defines = Regex.Matches(File.ReadAllText(PublicHeader.Path), @"^#define QC_ERROR_(\w+) (\d+)", RegexOptions.Multiline)
+        var defines = Regex.Matches(File.ReadAllText(PublicHeader.Path), @"^\s*QC_ERROR_(\w+) = (\d+),", RegexOptions.Multiline)
             .ToDictionary(m => m.Groups[1].Value.Replace("_", ""), m => int.Parse(m.Groups[2].Value), StringComparer.OrdinalIgnoreCase);
         var names = Enum.GetValues<WindowDecoderError>().ToDictionary(v => v.ToString(), v => (int)v, StringComparer.OrdinalIgnoreCase);
         Assert.Equal(defines.OrderBy(p => p.Value), names.OrderBy(p => p.Value), new KeyValueComparer());

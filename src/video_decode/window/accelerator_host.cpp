@@ -1,4 +1,4 @@
-#include "video_decode/ffmpeg_dxva2.h"
+#include "video_decode/window/accelerator_host.h"
 
 #include <cstdio>
 #include <new>
@@ -9,73 +9,78 @@ extern "C" {
 }
 
 #include "frame/last_error.h"
-#include "video_decode/dxva2_modes.h"
+#include "quelmo_codecs.h"
+#include "video_decode/window/decoder_profiles.h"
 
 namespace qc {
 
 namespace {
 
-int log_level(const Dxva2Host& host) {
+int log_level(const AcceleratorHost& host) {
   return host.acceleration_id == 1 ? AV_LOG_VERBOSE : AV_LOG_ERROR;
 }
 
 // Records the step's code, logs its message and undoes the device creation.
-int fail_device_creation(Dxva2Host& host, int32_t code, const char* message) {
+int fail_device_creation(AcceleratorHost& host, QcWindowError code, const char* message) {
   record_last_error(code);
   av_log(nullptr, log_level(host), "%s", message);
-  teardown_dxva2_host(host);
+  teardown_accelerator_host(host);
   return AVERROR(EINVAL);
 }
 
 // As above, undoing the decoder creation; the configuration choice logs its
 // own message before its code is recorded.
-int fail_decoder_creation(Dxva2Host& host, int32_t code, const char* message = nullptr) {
+int fail_decoder_creation(AcceleratorHost& host, QcWindowError code,
+                          const char* message = nullptr) {
   record_last_error(code);
   if (message) av_log(nullptr, log_level(host), "%s", message);
-  destroy_dxva2_decoder(host);
+  destroy_accelerator_decoder(host);
   return AVERROR(EINVAL);
 }
 
-int32_t device_creation_code(DeviceCreateResult result) {
+QcWindowError device_creation_code(DeviceCreateResult result) {
   switch (result) {
     case DeviceCreateResult::kOutOfVideoMemory:
-      return 20061;
+      return QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY;
     case DeviceCreateResult::kNotAvailable:
-      return 20062;
+      return QC_ERROR_DEVICE_NOT_AVAILABLE;
     case DeviceCreateResult::kDeviceLost:
-      return 20063;
+      return QC_ERROR_DEVICE_LOST;
     default:
-      return 20064;
+      return QC_ERROR_DEVICE_OTHER;
   }
 }
 
-int create_device(Dxva2Host& host, uint64_t window) {
+int create_device(AcceleratorHost& host, uint64_t window) {
   const VideoDeviceApi& api = *host.api;
-  void* memory = host.ffmpeg->mallocz(sizeof(Dxva2Context));
+  void* memory = host.ffmpeg->mallocz(sizeof(AcceleratorState));
   if (!memory) return AVERROR(ENOMEM);
-  host.context = std::shared_ptr<Dxva2Context>(new (memory) Dxva2Context{}, [](Dxva2Context* c) {
-    c->~Dxva2Context();
-    av_free(c);
-  });
-  Dxva2Context& c = *host.context;
+  host.context =
+      std::shared_ptr<AcceleratorState>(new (memory) AcceleratorState{}, [](AcceleratorState* c) {
+        c->~AcceleratorState();
+        av_free(c);
+      });
+  AcceleratorState& c = *host.context;
   c.api = &api;
   c.device_handle = kInvalidVideoDeviceHandle;
-  host.surface_allocator = dxva2_get_buffer;
+  host.surface_allocator = pool_get_buffer;
 
   if (!(c.d3d9_library = api.load_library(VideoLibraryName::kDirect3D9))) {
-    return fail_device_creation(host, 2001, "Failed to load D3D9 library\n");
+    return fail_device_creation(host, QC_ERROR_D3D9_LOAD, "Failed to load D3D9 library\n");
   }
   if (!(c.dxva2_library = api.load_library(VideoLibraryName::kDxva2))) {
-    return fail_device_creation(host, 2002, "Failed to load DXVA2 library\n");
+    return fail_device_creation(host, QC_ERROR_DXVA2_LOAD, "Failed to load DXVA2 library\n");
   }
   if (!api.find_entry_point(c.d3d9_library, VideoEntryPoint::kDirect3DCreate9)) {
-    return fail_device_creation(host, 2003, "Failed to locate Direct3DCreate9\n");
+    return fail_device_creation(host, QC_ERROR_D3D9_CREATE_MISSING,
+                                "Failed to locate Direct3DCreate9\n");
   }
   if (!api.find_entry_point(c.dxva2_library, VideoEntryPoint::kDxva2CreateDirect3DDeviceManager9)) {
-    return fail_device_creation(host, 2004, "Failed to locate DXVA2CreateDirect3DDeviceManager9\n");
+    return fail_device_creation(host, QC_ERROR_DEVICE_MANAGER_MISSING,
+                                "Failed to locate DXVA2CreateDirect3DDeviceManager9\n");
   }
   if (!(c.d3d9 = api.create_direct3d(c.d3d9_library, kDirect3DSdkVersion))) {
-    return fail_device_creation(host, 2005, "Failed to create IDirect3D object\n");
+    return fail_device_creation(host, QC_ERROR_D3D9_OBJECT, "Failed to create IDirect3D object\n");
   }
 
   host.adapter = 0;
@@ -116,23 +121,26 @@ int create_device(Dxva2Host& host, uint64_t window) {
   uint32_t reset_token = 0;
   if (!api.create_device_manager(c.dxva2_library, &reset_token, &c.device_manager)) {
     c.device_manager = nullptr;
-    return fail_device_creation(host, 2007, "Failed to create Direct3D device manager\n");
+    return fail_device_creation(host, QC_ERROR_DEVICE_MANAGER,
+                                "Failed to create Direct3D device manager\n");
   }
   if (!api.reset_device(c.device_manager, c.device, reset_token)) {
-    return fail_device_creation(host, 2008, "Failed to bind Direct3D device to device manager\n");
+    return fail_device_creation(host, QC_ERROR_DEVICE_BIND,
+                                "Failed to bind Direct3D device to device manager\n");
   }
   if (!api.open_device_handle(c.device_manager, &c.device_handle)) {
     c.device_handle = kInvalidVideoDeviceHandle;
-    return fail_device_creation(host, 2009, "Failed to open device handle\n");
+    return fail_device_creation(host, QC_ERROR_DEVICE_HANDLE, "Failed to open device handle\n");
   }
   if (!api.get_decoder_service(c.device_manager, c.device_handle, &c.decoder_service)) {
     c.decoder_service = nullptr;
-    return fail_device_creation(host, 2010, "Failed to create IDirectXVideoDecoderService\n");
+    return fail_device_creation(host, QC_ERROR_DECODER_SERVICE,
+                                "Failed to create IDirectXVideoDecoderService\n");
   }
 
   host.codec_context->hwaccel_context = host.ffmpeg->mallocz(sizeof(AcceleratorContext));
   if (!host.codec_context->hwaccel_context) {
-    teardown_dxva2_host(host);
+    teardown_accelerator_host(host);
     return AVERROR(EINVAL);
   }
   return 0;
@@ -157,11 +165,11 @@ void print_output_format(uint32_t format) {
 
 // Walks the mode table for the first decoder device of the codec that the
 // service offers with NV12 output.
-bool find_decoder_device(Dxva2Host& host, const VideoGuid* guids, uint32_t guid_count,
+bool find_decoder_device(AcceleratorHost& host, const VideoGuid* guids, uint32_t guid_count,
                          VideoGuid* chosen) {
   const VideoDeviceApi& api = *host.api;
   const AVCodecID codec = host.codec_context->codec_id;
-  for (const Dxva2Mode& mode : dxva2_mode_table()) {
+  for (const DecoderProfile& mode : decoder_profile_table()) {
     if (mode.codec != codec || !guid_listed(guids, guid_count, mode.guid)) continue;
     uint32_t format_count = 0;
     uint32_t* formats = nullptr;
@@ -181,7 +189,7 @@ bool find_decoder_device(Dxva2Host& host, const VideoGuid* guids, uint32_t guid_
   return false;
 }
 
-int choose_config(Dxva2Host& host, const VideoGuid& guid, const VideoDesc& desc,
+int choose_config(AcceleratorHost& host, const VideoGuid& guid, const VideoDesc& desc,
                   DecoderConfig* result) {
   const VideoDeviceApi& api = *host.api;
   uint32_t count = 0;
@@ -205,21 +213,23 @@ uint32_t align_up(int value, int alignment) {
   return static_cast<uint32_t>((int64_t{value} + alignment - 1) / alignment * alignment);
 }
 
-int create_decoder(Dxva2Host& host) {
+int create_decoder(AcceleratorHost& host) {
   const VideoDeviceApi& api = *host.api;
-  Dxva2Context& c = *host.context;
+  AcceleratorState& c = *host.context;
   AVCodecContext* codec_context = host.codec_context;
 
   uint32_t guid_count = 0;
   VideoGuid* guids = nullptr;
   if (!api.get_decoder_guids(c.decoder_service, &guid_count, &guids)) {
-    return fail_decoder_creation(host, 2011, "Failed to retrieve decoder device GUIDs\n");
+    return fail_decoder_creation(host, QC_ERROR_DECODER_GUIDS,
+                                 "Failed to retrieve decoder device GUIDs\n");
   }
   VideoGuid guid{};
   const bool found = find_decoder_device(host, guids, guid_count, &guid);
   api.free_task_memory(guids);
   if (!found) {
-    return fail_decoder_creation(host, 2012, "No decoder device for codec found\n");
+    return fail_decoder_creation(host, QC_ERROR_NO_DECODER_DEVICE,
+                                 "No decoder device for codec found\n");
   }
 
   VideoDesc desc;
@@ -228,7 +238,8 @@ int create_decoder(Dxva2Host& host) {
   desc.format = kFormatNv12;
 
   DecoderConfig config;
-  if (choose_config(host, guid, desc, &config) < 0) return fail_decoder_creation(host, 2013);
+  if (choose_config(host, guid, desc, &config) < 0)
+    return fail_decoder_creation(host, QC_ERROR_DECODER_CONFIGURATION);
 
   const int alignment = surface_alignment(codec_context->codec_id);
   const int count = surface_count(codec_context->codec_id, codec_context->thread_count,
@@ -238,7 +249,8 @@ int create_decoder(Dxva2Host& host) {
   c.surfaces = static_cast<VideoSurface**>(host.ffmpeg->calloc(count, sizeof(VideoSurface*)));
   c.surface_infos = static_cast<SurfaceInfo*>(host.ffmpeg->calloc(count, sizeof(SurfaceInfo)));
   if (!c.surfaces || !c.surface_infos) {
-    return fail_decoder_creation(host, 2014, "Unable to allocate surface arrays\n");
+    return fail_decoder_creation(host, QC_ERROR_SURFACE_ARRAYS,
+                                 "Unable to allocate surface arrays\n");
   }
   c.count = static_cast<uint32_t>(count);
   c.surface_age = 0;
@@ -248,11 +260,12 @@ int create_decoder(Dxva2Host& host) {
                            kFormatNv12, c.surfaces)) {
     char message[64];
     std::snprintf(message, sizeof message, "Failed to create %d video surfaces\n", count);
-    return fail_decoder_creation(host, 2015, message);
+    return fail_decoder_creation(host, QC_ERROR_VIDEO_SURFACES, message);
   }
   if (!api.create_decoder(c.decoder_service, guid, desc, config, c.surfaces, c.count, &c.decoder)) {
     c.decoder = nullptr;
-    return fail_decoder_creation(host, 2016, "Failed to create DXVA2 video decoder\n");
+    return fail_decoder_creation(host, QC_ERROR_DXVA2_DECODER,
+                                 "Failed to create DXVA2 video decoder\n");
   }
 
   c.decoder_guid = guid;
@@ -274,7 +287,7 @@ int create_decoder(Dxva2Host& host) {
 
 void release_surface(void* opaque, uint8_t*) {
   auto* wrapper = static_cast<SurfaceWrapper*>(opaque);
-  Dxva2Context& c = *wrapper->context;
+  AcceleratorState& c = *wrapper->context;
   // A pool that was destroyed (a window change) has a count of 0; its
   // surfaces still drop their references.
   if (c.count != 0 && c.count <= 1000) {
@@ -320,15 +333,16 @@ const char* format_name(int format) {
 
 }  // namespace
 
-Dxva2Context::~Dxva2Context() {
+AcceleratorState::~AcceleratorState() {
   if (d3d9_library) api->free_library(d3d9_library);
   if (dxva2_library) api->free_library(dxva2_library);
 }
 
-std::shared_ptr<Dxva2Host> create_dxva2_host(const VideoDeviceApi& api, const FfmpegCalls& ffmpeg,
-                                             AVCodecContext* codec_context, uint64_t window,
-                                             int* result) {
-  auto host = std::make_shared<Dxva2Host>();
+std::shared_ptr<AcceleratorHost> create_accelerator_host(const VideoDeviceApi& api,
+                                                         const FfmpegCalls& ffmpeg,
+                                                         AVCodecContext* codec_context,
+                                                         uint64_t window, int* result) {
+  auto host = std::make_shared<AcceleratorHost>();
   host->api = &api;
   host->ffmpeg = &ffmpeg;
   host->render_region = {0, 0, 1280, 720};
@@ -338,12 +352,12 @@ std::shared_ptr<Dxva2Host> create_dxva2_host(const VideoDeviceApi& api, const Ff
   host->device_name = "dxva2";
   host->codec_context = codec_context;
   codec_context->opaque = host.get();
-  *result = initialise_dxva2_host(*host, window);
+  *result = initialise_accelerator_host(*host, window);
   if (*result == 0) codec_context->get_buffer2 = host->surface_allocator;
   return host;
 }
 
-int initialise_dxva2_host(Dxva2Host& host, uint64_t window) {
+int initialise_accelerator_host(AcceleratorHost& host, uint64_t window) {
   if (!host.context) {
     const int result = create_device(host, window);
     if (result < 0) return result;
@@ -353,22 +367,22 @@ int initialise_dxva2_host(Dxva2Host& host, uint64_t window) {
       (codec_context->profile & ~FF_PROFILE_H264_CONSTRAINED) > FF_PROFILE_H264_HIGH) {
     av_log(nullptr, log_level(host), "Unsupported H.264 profile for DXVA2 HWAccel: %d\n",
            codec_context->profile);
-    teardown_dxva2_host(host);
+    teardown_accelerator_host(host);
     return AVERROR(EINVAL);
   }
-  if (host.context->decoder) destroy_dxva2_decoder(host);
+  if (host.context->decoder) destroy_accelerator_decoder(host);
   const int result = create_decoder(host);
   if (result < 0) {
     av_log(nullptr, log_level(host), "Error creating the DXVA2 decoder\n");
-    teardown_dxva2_host(host);
+    teardown_accelerator_host(host);
     return result;
   }
   return 0;
 }
 
-int fit_dxva2_pool(Dxva2Host& host) {
+int fit_surface_pool(AcceleratorHost& host) {
   if (!host.context || !host.context->decoder) return 0;
-  const Dxva2Context& c = *host.context;
+  const AcceleratorState& c = *host.context;
   const AVCodecContext* codec_context = host.codec_context;
   if (codec_context->width <= 0 || codec_context->height <= 0 ||
       codec_context->width > c.limit_width || codec_context->height > c.limit_height) {
@@ -380,15 +394,15 @@ int fit_dxva2_pool(Dxva2Host& host) {
     return 0;
   }
   // Pictures still held keep their surfaces through their wrappers.
-  destroy_dxva2_decoder(host);
+  destroy_accelerator_decoder(host);
   const int result = create_decoder(host);
   if (result < 0) av_log(nullptr, log_level(host), "Error creating the DXVA2 decoder\n");
   return result;
 }
 
-void destroy_dxva2_decoder(Dxva2Host& host) {
+void destroy_accelerator_decoder(AcceleratorHost& host) {
   if (!host.context) return;
-  Dxva2Context& c = *host.context;
+  AcceleratorState& c = *host.context;
   const VideoDeviceApi& api = *host.api;
   if (c.surfaces) {
     for (uint32_t i = 0; i < c.count; ++i) {
@@ -405,7 +419,7 @@ void destroy_dxva2_decoder(Dxva2Host& host) {
   c.decoder = nullptr;
 }
 
-void teardown_dxva2_host(Dxva2Host& host) {
+void teardown_accelerator_host(AcceleratorHost& host) {
   const VideoDeviceApi& api = *host.api;
   host.surface_allocator = nullptr;
   // The presented picture goes back to the pool while the pool exists.
@@ -413,8 +427,8 @@ void teardown_dxva2_host(Dxva2Host& host) {
   if (host.back_buffer) api.release_surface(host.back_buffer);
   host.back_buffer = nullptr;
   if (host.context) {
-    Dxva2Context& c = *host.context;
-    if (c.decoder || c.surfaces || c.surface_infos) destroy_dxva2_decoder(host);
+    AcceleratorState& c = *host.context;
+    if (c.decoder || c.surfaces || c.surface_infos) destroy_accelerator_decoder(host);
     if (c.decoder_service) api.release_decoder_service(c.decoder_service);
     c.decoder_service = nullptr;
     if (c.device_manager && c.device_handle != kInvalidVideoDeviceHandle) {
@@ -433,8 +447,8 @@ void teardown_dxva2_host(Dxva2Host& host) {
   host.present_parameters.window = 0;
 }
 
-int dxva2_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int) {
-  auto* host = static_cast<Dxva2Host*>(codec_context->opaque);
+int pool_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int) {
+  auto* host = static_cast<AcceleratorHost*>(codec_context->opaque);
   if (host->closing) return 0;
   // A stream the surfaces cannot hold (10 bits, other chroma, a format the
   // format callback refused) fails its decode call, and only that: a later
@@ -445,7 +459,7 @@ int dxva2_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int) {
     return AVERROR(EINVAL);
   }
   if (!host->context || host->context->count == 0) return AVERROR(EINVAL);
-  Dxva2Context& c = *host->context;
+  AcceleratorState& c = *host->context;
 
   int chosen = -1;
   for (uint32_t i = 0; i < c.count; ++i) {

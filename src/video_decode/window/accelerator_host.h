@@ -13,8 +13,8 @@ extern "C" {
 
 #include "frame/av_owned.h"
 #include "platform/video_device.h"
-#include "video_decode/fair_lock.h"
-#include "video_decode/ffmpeg_calls.h"
+#include "video_decode/window/fair_lock.h"
+#include "video_decode/window/ffmpeg_calls.h"
 
 namespace qc {
 
@@ -38,7 +38,7 @@ struct SurfaceInfo {
 // What the device, the decoder object and the pool are made of. Shared: the
 // host holds it, and so does every surface handed out, so that a surface
 // released after its host was torn down still finds it (with the pool gone).
-struct Dxva2Context {
+struct AcceleratorState {
   const VideoDeviceApi* api = nullptr;
   VideoLibrary* d3d9_library = nullptr;
   VideoLibrary* dxva2_library = nullptr;
@@ -56,26 +56,26 @@ struct Dxva2Context {
   uint64_t surface_age = 0;
   // The size of the pool's surfaces, and the picture size the context's
   // first pool was made for: streams up to it get surfaces of their own
-  // coded size (see fit_dxva2_pool).
+  // coded size (see fit_surface_pool).
   uint32_t surface_width = 0;
   uint32_t surface_height = 0;
   int limit_width = 0;
   int limit_height = 0;
   // Libraries are unloaded with the last holder, since handed-out surfaces
   // may still need their code.
-  ~Dxva2Context();
+  ~AcceleratorState();
 };
 
 // One surface handed to FFmpeg: the opaque value of the picture's buffer.
 struct SurfaceWrapper {
-  std::shared_ptr<Dxva2Context> context;
+  std::shared_ptr<AcceleratorState> context;
   VideoSurface* surface = nullptr;
   VideoDecoderObject* decoder = nullptr;
 };
 
 using SurfaceAllocator = int (*)(AVCodecContext*, AVFrame*, int);
 
-struct Dxva2Host {
+struct AcceleratorHost {
   const VideoDeviceApi* api = nullptr;
   const FfmpegCalls* ffmpeg = nullptr;
   FairLock lock;  // held while a picture is presented; first come, first served
@@ -89,7 +89,7 @@ struct Dxva2Host {
   const char* device_name = "dxva2";
   bool closing = false;
   int active_acceleration_id = 1;
-  std::shared_ptr<Dxva2Context> context;
+  std::shared_ptr<AcceleratorState> context;
   SurfaceAllocator surface_allocator = nullptr;
   int output_format = AV_PIX_FMT_NONE;
   FramePtr presented;  // the presenter's own reference to the last picture, under the lock
@@ -98,23 +98,24 @@ struct Dxva2Host {
 // Makes a host for the codec context and the window and initialises it. The
 // host is returned even when initialisation fails (then it holds nothing);
 // *result is 0 or the negative FFmpeg error of the failed step.
-std::shared_ptr<Dxva2Host> create_dxva2_host(const VideoDeviceApi& api, const FfmpegCalls& ffmpeg,
-                                             AVCodecContext* codec_context, uint64_t window,
-                                             int* result);
+std::shared_ptr<AcceleratorHost> create_accelerator_host(const VideoDeviceApi& api,
+                                                         const FfmpegCalls& ffmpeg,
+                                                         AVCodecContext* codec_context,
+                                                         uint64_t window, int* result);
 
-int initialise_dxva2_host(Dxva2Host& host, uint64_t window);
-void teardown_dxva2_host(Dxva2Host& host);
-void destroy_dxva2_decoder(Dxva2Host& host);
+int initialise_accelerator_host(AcceleratorHost& host, uint64_t window);
+void teardown_accelerator_host(AcceleratorHost& host);
+void destroy_accelerator_decoder(AcceleratorHost& host);
 
 // Makes the pool again when the stream's coded size (which FFmpeg knows by
 // the time it asks for a format) does not fit the surfaces while its picture
 // size is within the one the pool was made for: interlaced H.264 codes
 // pairs of macroblock rows, so 240 rows are coded as 256. Returns 0 or the
 // negative error of the decoder creation.
-int fit_dxva2_pool(Dxva2Host& host);
+int fit_surface_pool(AcceleratorHost& host);
 
 // The codec context's get_buffer2.
-int dxva2_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int flags);
+int pool_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int flags);
 
 // The surface a picture from the pool carries, or null.
 VideoSurface* surface_of_picture(const AVFrame* picture);

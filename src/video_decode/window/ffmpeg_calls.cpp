@@ -1,4 +1,4 @@
-#include "video_decode/ffmpeg_calls.h"
+#include "video_decode/window/ffmpeg_calls.h"
 
 namespace qc {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "video_decode/dxva2_modes.h"
+#include "video_decode/window/decoder_profiles.h"
 #include "window_fixture.h"
 
 namespace qc::test {
@@ -258,7 +258,7 @@ TEST_F(FakeWindowTest, OpeningPrintsTheAdapterAndOutputFormatsOnStandardOutput) 
   fake.script.render_targets = {
       {kModeH264E, {make_fourcc('P', '0', '1', '0'), kFormatYv12, kFormatNv12}}};
   ::testing::internal::CaptureStdout();
-  CodecObject* object = open();
+  WindowDecoder* object = open();
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(out,
@@ -269,7 +269,7 @@ TEST_F(FakeWindowTest, OpeningPrintsTheAdapterAndOutputFormatsOnStandardOutput) 
 }
 
 TEST_F(FakeWindowTest, DeviceIsMadeForTheWindowAtTheOpeningSize) {
-  CodecObject* object = open(0, 640, 360);
+  WindowDecoder* object = open(0, 640, 360);
   ASSERT_NE(object, nullptr);
   const PresentParameters& p = fake.record.parameters;
   EXPECT_EQ(p.back_buffer_width, 640u);
@@ -287,9 +287,8 @@ TEST_F(FakeWindowTest, DeviceIsMadeForTheWindowAtTheOpeningSize) {
   EXPECT_EQ(fake.record.config_desc.format, kFormatNv12);
   EXPECT_EQ(fake.call_index("create direct3d 32") + 1, fake.call_index("get display mode"));
   EXPECT_EQ(object->codec_context->thread_count, 1);
-  EXPECT_TRUE(object->window_path);
-  EXPECT_NE(object->second_frame, nullptr);
-  EXPECT_EQ(object->second_frame->format, AV_PIX_FMT_NV12);
+  EXPECT_NE(object->transfer_frame, nullptr);
+  EXPECT_EQ(object->transfer_frame->format, AV_PIX_FMT_NV12);
 }
 
 TEST_F(FakeWindowTest, BehaviourFlagsFollowTheAdapterCapabilities) {
@@ -308,7 +307,7 @@ TEST_F(FakeWindowTest, BehaviourFlagsFollowTheAdapterCapabilities) {
 }
 
 TEST_F(FakeWindowTest, ClosingReleasesEverythingInOrder) {
-  CodecObject* object = open();
+  WindowDecoder* object = open();
   ASSERT_NE(object, nullptr);
   fake.record.calls.clear();
   close(object);
@@ -360,7 +359,7 @@ TEST_F(FakeWindowTest, DecoderDeviceIsTheFirstTableRowOfferingNv12) {
     fake.script.render_targets = c.targets;
     fake.record = {};
     ::testing::internal::CaptureStdout();
-    CodecObject* object = open(c.codec);
+    WindowDecoder* object = open(c.codec);
     ::testing::internal::GetCapturedStdout();
     if (c.chosen) {
       ASSERT_NE(object, nullptr);
@@ -402,7 +401,7 @@ TEST_F(FakeWindowTest, ConfigurationWithTheHighestScoreWins) {
     SCOPED_TRACE(c.name);
     fake.script.configs = c.configs;
     for (size_t i = 0; i < c.configs.size(); ++i) fake.script.configs[i].decoder_specific = i;
-    CodecObject* object = open(c.codec);
+    WindowDecoder* object = open(c.codec);
     if (c.chosen >= 0) {
       ASSERT_NE(object, nullptr);
       EXPECT_EQ(fake.record.decoder_config.bitstream_raw, c.configs[c.chosen].bitstream_raw);
@@ -415,7 +414,7 @@ TEST_F(FakeWindowTest, ConfigurationWithTheHighestScoreWins) {
   }
 }
 
-TEST(Dxva2Modes, ScoresAlignmentsAndCounts) {
+TEST(DecoderProfiles, ScoresAlignmentsAndCounts) {
   EXPECT_EQ(score_decoder_config(make_config(1, false), AV_CODEC_ID_HEVC), 17);
   EXPECT_EQ(score_decoder_config(make_config(2, false), AV_CODEC_ID_H264), 18);
   EXPECT_EQ(score_decoder_config(make_config(2, false), AV_CODEC_ID_HEVC), 0);
@@ -467,7 +466,7 @@ namespace {
 // larger than the opening size gets no larger surfaces.
 TEST_F(FakeWindowTest, FormatCallbackFitsThePoolToTheStreamsCodedSize) {
   ::testing::internal::CaptureStdout();
-  CodecObject* object = open(0, 320, 240);
+  WindowDecoder* object = open(0, 320, 240);
   ASSERT_NE(object, nullptr);
   AVCodecContext* context = object->codec_context.get();
   struct Case {
@@ -490,7 +489,7 @@ TEST_F(FakeWindowTest, FormatCallbackFitsThePoolToTheStreamsCodedSize) {
     choose_format(object);
     EXPECT_EQ(fake.count_calls("create surfaces") - opened_with, c.pools_made) << c.coded_height;
     EXPECT_EQ(fake.record.surface_height, c.surface_height) << c.coded_height;
-    EXPECT_EQ(object->dxva2_host->context->count, 20u);
+    EXPECT_EQ(object->host->context->count, 20u);
   }
   ::testing::internal::GetCapturedStdout();
 }

@@ -1,4 +1,4 @@
-#include "video_decode/dxva2_decoder.h"
+#include "video_decode/window/window_decoder.h"
 
 #include <memory>
 
@@ -7,17 +7,18 @@ extern "C" {
 }
 
 #include "frame/last_error.h"
+#include "platform/platform.h"
 #include "video_decode/annex_b.h"
-#include "video_decode/ffmpeg_dxva2.h"
+#include "video_decode/packet_send.h"
 #include "video_decode/picture_scaler.h"
-#include "video_decode/presenter.h"
-#include "video_decode/window_decoder.h"
+#include "video_decode/window/accelerator_host.h"
+#include "video_decode/window/presenter.h"
 
 namespace qc {
 
 namespace {
 
-CodecObject* fail_open(CodecObject* object, int32_t code) {
+WindowDecoder* fail_open(WindowDecoder* object, QcWindowError code) {
   release_window_decoder(object);
   record_last_error(code);
   return nullptr;
@@ -36,24 +37,24 @@ void set_thread_safe_callbacks(AVCodecContext* context) {
 #endif
 }
 
-Dxva2Host* usable_host(CodecObject* object) {
-  Dxva2Host* host = object->dxva2_host.get();
+AcceleratorHost* usable_host(WindowDecoder* object) {
+  AcceleratorHost* host = object->host.get();
   return host && host->context ? host : nullptr;
 }
 
 // A device that can no longer reach its display shows nothing more.
-bool display_lost(const Dxva2Host& host) {
+bool display_lost(const AcceleratorHost& host) {
   return host.context->device && host.api->device_lost(host.context->device);
 }
 
 }  // namespace
 
-AVPixelFormat dxva2_get_format(AVCodecContext* codec_context, const AVPixelFormat* offered) {
-  auto* host = static_cast<Dxva2Host*>(codec_context->opaque);
+AVPixelFormat window_get_format(AVCodecContext* codec_context, const AVPixelFormat* offered) {
+  auto* host = static_cast<AcceleratorHost*>(codec_context->opaque);
   host->active_acceleration_id = 3;
   const AVPixelFormat format = host->api->choose_picture_format(offered);
   host->output_format = format;
-  if (format != AV_PIX_FMT_NONE && fit_dxva2_pool(*host) < 0) return AV_PIX_FMT_NONE;
+  if (format != AV_PIX_FMT_NONE && fit_surface_pool(*host) < 0) return AV_PIX_FMT_NONE;
   return format;
 }
 
@@ -62,17 +63,17 @@ bool ends_key_frame_wait(AVCodecID codec, const uint8_t* packet, int length) {
   return holds_decoding_start(packet, size_t(length), codec == AV_CODEC_ID_HEVC);
 }
 
-CodecObject* open_dxva2_decoder(const VideoDeviceApi& api, const FfmpegCalls& ffmpeg,
-                                uint64_t window, int codec, int width, int height, bool flag1,
-                                bool flag2) {
+WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls& ffmpeg,
+                                   uint64_t window, int codec, int width, int height, bool flag1,
+                                   bool flag2) {
   const AVCodec* decoder = ffmpeg.find_decoder(codec == 0 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
   if (!decoder) {
-    record_last_error(1001);
+    record_last_error(QC_ERROR_NO_DECODER);
     return nullptr;
   }
   CodecContextPtr context(ffmpeg.alloc_context(decoder));
   if (!context) {
-    record_last_error(1002);
+    record_last_error(QC_ERROR_CONTEXT_ALLOCATION);
     return nullptr;
   }
   context->width = width;
@@ -91,61 +92,63 @@ CodecObject* open_dxva2_decoder(const VideoDeviceApi& api, const FfmpegCalls& ff
   BufferRefPtr frames_context(frames);
 
   int result = 0;
-  std::shared_ptr<Dxva2Host> host = create_dxva2_host(api, ffmpeg, context.get(), window, &result);
+  std::shared_ptr<AcceleratorHost> host =
+      create_accelerator_host(api, ffmpeg, context.get(), window, &result);
   if (result < 0) return nullptr;
 
-  context->get_buffer2 = dxva2_get_buffer;
-  context->get_format = dxva2_get_format;
+  context->get_buffer2 = pool_get_buffer;
+  context->get_format = window_get_format;
   set_thread_safe_callbacks(context.get());
 
-  auto* object = new CodecObject{};
+  auto* object = new WindowDecoder{};
   object->codec_context = std::move(context);
-  object->dxva2_host = std::move(host);
+  object->host = std::move(host);
   object->hw_frames_context = std::move(frames_context);
   object->caller_flag1 = flag1;
   object->caller_flag2 = flag2;
-  object->window_path = true;
-  object->pixel_format = 0;  // the window path has no pixel format of its own
   AVCodecContext* c = object->codec_context.get();
 
-  if (ffmpeg.open_codec(c, decoder, nullptr) < 0) return fail_open(object, 1004);
+  if (ffmpeg.open_codec(c, decoder, nullptr) < 0) return fail_open(object, QC_ERROR_DECODER_OPEN);
 
   object->working_frame.reset(ffmpeg.frame_alloc());
   AVFrame* working = object->working_frame.get();
-  if (!working) return fail_open(object, 1005);
+  if (!working) return fail_open(object, QC_ERROR_FRAME_ALLOCATION);
   working->format = c->pix_fmt;
   working->width = c->width;
   working->height = c->height;
-  if (ffmpeg.frame_get_buffer(working, 0) < 0) return fail_open(object, 1006);
-  if (ffmpeg.frame_make_writable(working) < 0) return fail_open(object, 1007);
+  if (ffmpeg.frame_get_buffer(working, 0) < 0) return fail_open(object, QC_ERROR_FRAME_BUFFERS);
+  if (ffmpeg.frame_make_writable(working) < 0) return fail_open(object, QC_ERROR_FRAME_WRITABLE);
 
   // The transfer frame's own allocation has no code of its own; it counts
   // as the failure of its buffers.
-  object->second_frame.reset(ffmpeg.frame_alloc());
-  AVFrame* transfer = object->second_frame.get();
-  if (!transfer) return fail_open(object, 1010);
+  object->transfer_frame.reset(ffmpeg.frame_alloc());
+  AVFrame* transfer = object->transfer_frame.get();
+  if (!transfer) return fail_open(object, QC_ERROR_TRANSFER_FRAME_BUFFERS);
   transfer->format = AV_PIX_FMT_NV12;
   transfer->width = c->width;
   transfer->height = c->height;
-  if (ffmpeg.frame_get_buffer(transfer, 0) < 0) return fail_open(object, 1010);
-  if (ffmpeg.frame_make_writable(transfer) < 0) return fail_open(object, 1009);
+  if (ffmpeg.frame_get_buffer(transfer, 0) < 0)
+    return fail_open(object, QC_ERROR_TRANSFER_FRAME_BUFFERS);
+  if (ffmpeg.frame_make_writable(transfer) < 0)
+    return fail_open(object, QC_ERROR_TRANSFER_FRAME_WRITABLE);
 
   object->packet.reset(ffmpeg.packet_alloc());
-  if (!object->packet) return fail_open(object, 1008);
+  if (!object->packet) return fail_open(object, QC_ERROR_PACKET_ALLOCATION);
   return object;
 }
 
-CodecObject* open_window_decoder(QcWindowHandle window, int codec, int width, int height,
-                                 bool flag1, bool flag2) {
-  return open_dxva2_decoder(platform_video_device(), real_ffmpeg_calls(),
-                            reinterpret_cast<uint64_t>(window), codec, width, height, flag1, flag2);
+WindowDecoder* open_window_decoder(QcWindowHandle window, int codec, int width, int height,
+                                   bool flag1, bool flag2) {
+  return open_window_decoder(platform::video_device(), real_ffmpeg_calls(),
+                             reinterpret_cast<uint64_t>(window), codec, width, height, flag1,
+                             flag2);
 }
 
-bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length, uint8_t* picture,
-                   int32_t* picture_length, int bytes_per_pixel) {
+bool window_decode(WindowDecoder* object, const uint8_t* packet, int packet_length,
+                   uint8_t* picture, int32_t* picture_length, int bytes_per_pixel) {
   if (!object || object->closed) return false;
   // After a window change that failed there is no device to decode for.
-  Dxva2Host* host = usable_host(object);
+  AcceleratorHost* host = usable_host(object);
   if (!host || display_lost(*host)) return false;
   AVCodecContext* context = object->codec_context.get();
 
@@ -158,18 +161,8 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   // decoder takes nothing more: refused, like an empty packet with bytes.
   if (!packet || packet_length < 0) return false;
 
-  AVPacket* p = object->packet.get();
-  p->data = const_cast<uint8_t*>(packet);
-  p->size = packet_length;
-  const int sent = avcodec_send_packet(context, p);
-  p->data = nullptr;
-  p->size = 0;
-  // FFmpeg's H.264 decoder keeps the parameter sets of a packet without a
-  // slice but answers "no frame": the packet was taken, with no picture.
-  if (sent == AVERROR_INVALIDDATA && context->codec_id == AV_CODEC_ID_H264 &&
-      holds_only_non_picture_units(packet, size_t(packet_length), false)) {
-    return true;
-  }
+  const int sent = send_packet(context, object->packet.get(), packet, packet_length);
+  if (sent == kParameterSetsOnly) return true;  // the length is 0 already
   if (sent < 0) return false;
 
   AVFrame* working = object->working_frame.get();
@@ -181,26 +174,26 @@ bool window_decode(CodecObject* object, const uint8_t* packet, int packet_length
   if (display_lost(*host)) return false;
   if (!picture) return true;
 
-  AVFrame* transfer = object->second_frame.get();
+  AVFrame* transfer = object->transfer_frame.get();
   if (host->api->download(object->hw_frames_context.get(), working, transfer) < 0) return true;
 
   const AVPixelFormat layout = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
   // The shared conversion keeps swscale's block writes inside the caller's
   // rows, and follows a later call that asks for the other layout. The
   // download carries no colour description: the decoded picture's holds.
-  if (!scale_picture_to_packed(*object, *transfer, colour_of(*working), layout, picture)) {
+  if (!scale_picture_to_packed(object->scaler, *transfer, colour_of(*working), layout, picture)) {
     return true;
   }
   if (picture_length) *picture_length = transfer->width * bytes_per_pixel * transfer->height;
   return true;
 }
 
-void release_window_decoder(CodecObject* object) {
+void release_window_decoder(WindowDecoder* object) {
   if (!object) return;
   object->closed = true;
   object->hw_frames_context.reset();
   object->working_frame.reset();
-  object->second_frame.reset();
+  object->transfer_frame.reset();
   object->packet.reset();
   // The codec context's accelerator context is the host's to free, but the
   // codec context goes first: take the host off it before it is freed.
@@ -211,33 +204,33 @@ void release_window_decoder(CodecObject* object) {
     context->hwaccel_context = nullptr;
     object->codec_context.reset();
   }
-  if (object->dxva2_host) {
-    object->dxva2_host->codec_context = nullptr;
-    teardown_dxva2_host(*object->dxva2_host);
-    object->dxva2_host.reset();
+  if (object->host) {
+    object->host->codec_context = nullptr;
+    teardown_accelerator_host(*object->host);
+    object->host.reset();
   }
   av_free(accelerator);
-  object->scaler.reset();
-  release_codec_object(object);
+  object->scaler.scaler.reset();
+  delete object;
 }
 
-void window_change_render_region(CodecObject* object, int x, int y, int width, int height) {
-  if (!object || !object->window_path || object->closed || !object->dxva2_host) return;
-  set_render_region(*object->dxva2_host, x, y, width, height);
+void window_change_render_region(WindowDecoder* object, int x, int y, int width, int height) {
+  if (!object || object->closed || !object->host) return;
+  set_render_region(*object->host, x, y, width, height);
 }
 
-int window_refresh(CodecObject* object) {
-  if (!object || !object->window_path || object->closed) return 0;
-  if (Dxva2Host* host = usable_host(object)) present_picture(*host, nullptr);
+int window_refresh(WindowDecoder* object) {
+  if (!object || object->closed) return 0;
+  if (AcceleratorHost* host = usable_host(object)) present_picture(*host, nullptr);
   return 0;
 }
 
-void window_change_window(CodecObject* object, QcWindowHandle window) {
-  if (!object || !object->window_path || object->closed || !object->dxva2_host) return;
+void window_change_window(WindowDecoder* object, QcWindowHandle window) {
+  if (!object || object->closed || !object->host) return;
   const uint64_t target = reinterpret_cast<uint64_t>(window);
   // A host needs a window: a change to none is refused.
   if (target == 0) return;
-  Dxva2Host& old_host = *object->dxva2_host;
+  AcceleratorHost& old_host = *object->host;
   if (old_host.context && old_host.present_parameters.window == target) return;
 
   const VideoDeviceApi& api = *old_host.api;
@@ -248,15 +241,15 @@ void window_change_window(CodecObject* object, QcWindowHandle window) {
   const int active_acceleration_id = old_host.active_acceleration_id;
   object->key_frame_wait = true;
   old_host.closing = true;
-  teardown_dxva2_host(old_host);
-  object->dxva2_host.reset();
+  teardown_accelerator_host(old_host);
+  object->host.reset();
 
   int result = 0;
   // On failure the new host holds nothing; it stays so that decoding is
   // refused until a later change succeeds.
-  object->dxva2_host = create_dxva2_host(api, ffmpeg, object->codec_context.get(), target, &result);
-  object->dxva2_host->output_format = output_format;
-  object->dxva2_host->active_acceleration_id = active_acceleration_id;
+  object->host = create_accelerator_host(api, ffmpeg, object->codec_context.get(), target, &result);
+  object->host->output_format = output_format;
+  object->host->active_acceleration_id = active_acceleration_id;
 }
 
 }  // namespace qc

@@ -1,4 +1,4 @@
-#include "video_decode/dxva2_modes.h"
+#include "video_decode/window/decoder_profiles.h"
 
 #include <cctype>
 
@@ -17,7 +17,7 @@ constexpr VideoGuid kModeVc1D = {
 constexpr VideoGuid kModeVp9Profile0 = {
     0x463707f8, 0xa1d0, 0x4585, {0x87, 0x6d, 0x83, 0xaa, 0x6d, 0x60, 0xb8, 0x9e}};
 
-constexpr Dxva2Mode kModes[] = {
+constexpr DecoderProfile kModes[] = {
     {"DXVA2_ModeMPEG2_VLD", kModeMpeg2Vld, AV_CODEC_ID_MPEG2VIDEO},
     {"DXVA2_ModeMPEG2and1_VLD", kModeMpeg2and1Vld, AV_CODEC_ID_MPEG2VIDEO},
     {"DXVA2_ModeH264_F", kModeH264F, AV_CODEC_ID_H264},
@@ -39,7 +39,7 @@ constexpr D3dFormatName kFormats[] = {
 
 }  // namespace
 
-std::span<const Dxva2Mode> dxva2_mode_table() {
+std::span<const DecoderProfile> decoder_profile_table() {
   return kModes;
 }
 

@@ -1,8 +1,8 @@
-#include "video_decode/presenter.h"
+#include "video_decode/window/presenter.h"
 
 namespace qc {
 
-void present_picture(Dxva2Host& host, const AVFrame* picture) {
+void present_picture(AcceleratorHost& host, const AVFrame* picture) {
   if (host.present_parameters.window == 0 || !host.context || !host.context->device) return;
   const VideoDeviceApi& api = *host.api;
   VideoDevice* device = host.context->device;
@@ -36,7 +36,7 @@ void present_picture(Dxva2Host& host, const AVFrame* picture) {
   api.present(device, region);
 }
 
-void set_render_region(Dxva2Host& host, int x, int y, int width, int height) {
+void set_render_region(AcceleratorHost& host, int x, int y, int width, int height) {
   // Wrapping sums: the values are the caller's and are not checked.
   const auto sum = [](int a, int b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -45,7 +45,7 @@ void set_render_region(Dxva2Host& host, int x, int y, int width, int height) {
   host.render_region = {x, y, sum(x, width), sum(y, height)};
 }
 
-VideoRect render_region(Dxva2Host& host) {
+VideoRect render_region(AcceleratorHost& host) {
   std::lock_guard<FairLock> guard(host.lock);
   return host.render_region;
 }

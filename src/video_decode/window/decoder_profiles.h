@@ -15,7 +15,7 @@ extern "C" {
 
 namespace qc {
 
-struct Dxva2Mode {
+struct DecoderProfile {
   const char* name;
   VideoGuid guid;
   AVCodecID codec;
@@ -23,18 +23,7 @@ struct Dxva2Mode {
 
 // Searched from the top: the first row for the codec that the device offers
 // with NV12 output wins.
-std::span<const Dxva2Mode> dxva2_mode_table();
-
-inline constexpr VideoGuid kModeH264F = {
-    0x1b81be69, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
-inline constexpr VideoGuid kModeH264E = {
-    0x1b81be68, 0xa0c7, 0x11d3, {0xb9, 0x84, 0x00, 0xc0, 0x4f, 0x2e, 0x73, 0xc5}};
-inline constexpr VideoGuid kModeIntelH264E = {
-    0x604f8e68, 0x4951, 0x4c54, {0x88, 0xfe, 0xab, 0xd2, 0x5c, 0x15, 0xb3, 0xd6}};
-inline constexpr VideoGuid kModeHevcMain = {
-    0x5b11d51b, 0x2f4c, 0x4452, {0xbc, 0xc3, 0x09, 0xf2, 0xa1, 0x16, 0x0c, 0xc0}};
-inline constexpr VideoGuid kModeHevcMain10 = {
-    0x107af0e0, 0xef1a, 0x4d19, {0xab, 0xa8, 0x67, 0xa1, 0x63, 0x07, 0x3d, 0x13}};
+std::span<const DecoderProfile> decoder_profile_table();
 
 struct D3dFormatName {
   const char* name;

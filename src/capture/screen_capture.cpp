@@ -1,4 +1,4 @@
-#include "capture/dxgi_screen_cap.h"
+#include "capture/screen_capture.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,7 +16,7 @@ constexpr int kDeviceAttempts = 3;
 enum class FrameOutcome { taken, unchanged, failed };
 
 // Releases the interfaces of the frame being taken, then the frame.
-void drop_frame(DxgiScreenCap& cap) {
+void drop_frame(ScreenCapture& cap) {
   const auto& backend = *cap.backend;
   if (cap.desktop_texture) {
     backend.release_desktop_texture(cap.desktop_texture);
@@ -32,7 +32,7 @@ void drop_frame(DxgiScreenCap& cap) {
   }
 }
 
-void unmap(DxgiScreenCap& cap) {
+void unmap(ScreenCapture& cap) {
   if (!cap.mapped) return;
   cap.backend->unmap_staging_surface(cap.staging_surface);
   cap.mapped = false;
@@ -40,7 +40,7 @@ void unmap(DxgiScreenCap& cap) {
 }
 
 // A failure other than a time-out is not retried: the capturer is lost.
-FrameOutcome fail_frame(DxgiScreenCap& cap) {
+FrameOutcome fail_frame(ScreenCapture& cap) {
   drop_frame(cap);
   cap.state = CaptureState::lost;
   return FrameOutcome::failed;
@@ -48,7 +48,7 @@ FrameOutcome fail_frame(DxgiScreenCap& cap) {
 
 // Acquires the next desktop image and leaves it mapped in the staging
 // surface, the frame itself released.
-FrameOutcome take_frame(DxgiScreenCap& cap) {
+FrameOutcome take_frame(ScreenCapture& cap) {
   const auto& backend = *cap.backend;
   platform::DesktopResource* resource = nullptr;
   const DuplicationStatus acquired =
@@ -106,15 +106,28 @@ FrameOutcome take_frame(DxgiScreenCap& cap) {
 }
 
 struct ScreenCapCloser {
-  void operator()(DxgiScreenCap* cap) const noexcept { close_screen_cap(cap); }
+  void operator()(ScreenCapture* cap) const noexcept { close_screen_cap(cap); }
 };
 
 }  // namespace
 
-DxgiScreenCap* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
+ScreenCapture* open_screen_cap(std::span<const platform::DesktopDuplicationBackend* const> backends,
+                               int32_t output_index, int32_t kept_value, int32_t* geometry) {
+  for (const platform::DesktopDuplicationBackend* backend : backends) {
+    int32_t listed = 0;
+    if (ScreenCapture* cap =
+            open_screen_cap(*backend, output_index, kept_value, geometry, &listed)) {
+      return cap;
+    }
+    if (listed > 0) return nullptr;
+  }
+  return nullptr;
+}
+
+ScreenCapture* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
                                int32_t output_index, int32_t kept_value, int32_t* geometry,
                                int32_t* listed) {
-  std::unique_ptr<DxgiScreenCap, ScreenCapCloser> cap(new DxgiScreenCap);
+  std::unique_ptr<ScreenCapture, ScreenCapCloser> cap(new ScreenCapture);
   cap->backend = &backend;
   const int32_t count = list_outputs(backend, cap->outputs);
   if (listed) *listed = count;
@@ -158,7 +171,7 @@ DxgiScreenCap* open_screen_cap(const platform::DesktopDuplicationBackend& backen
   return cap.release();
 }
 
-bool capture_screen(DxgiScreenCap* cap, uint8_t* destination, int32_t byte_count) {
+bool capture_screen(ScreenCapture* cap, uint8_t* destination, int32_t byte_count) {
   if (!cap || cap->state != CaptureState::ready) return false;
   // Checked before the frame is taken, so that the change stays pending.
   if (!destination || byte_count < 0) return false;
@@ -170,7 +183,7 @@ bool capture_screen(DxgiScreenCap* cap, uint8_t* destination, int32_t byte_count
   return true;
 }
 
-void close_screen_cap(DxgiScreenCap* cap) {
+void close_screen_cap(ScreenCapture* cap) {
   if (!cap) return;
   cap->state = CaptureState::closing;
   if (cap->backend) {

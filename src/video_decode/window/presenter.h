@@ -7,16 +7,16 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "video_decode/ffmpeg_dxva2.h"
+#include "video_decode/window/accelerator_host.h"
 
 namespace qc {
 
 // Presents `picture` and keeps a reference to it; a null picture presents
 // the one kept from the last presentation again (the refresh).
-void present_picture(Dxva2Host& host, const AVFrame* picture);
+void present_picture(AcceleratorHost& host, const AVFrame* picture);
 
 // (x, y, x + width, y + height), taken by the next presentation.
-void set_render_region(Dxva2Host& host, int x, int y, int width, int height);
-VideoRect render_region(Dxva2Host& host);
+void set_render_region(AcceleratorHost& host, int x, int y, int width, int height);
+VideoRect render_region(AcceleratorHost& host);
 
 }  // namespace qc

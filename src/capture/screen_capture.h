@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "capture/output_list.h"
 #include "platform/desktop_duplication.h"
@@ -19,7 +20,7 @@ enum class CaptureState {
   closing,  // capture refused
 };
 
-struct DxgiScreenCap {
+struct ScreenCapture {
   const platform::DesktopDuplicationBackend* backend = nullptr;
   int32_t kept_value = 0;  // stored, never read
   CaptureState state = CaptureState::opening;
@@ -49,17 +50,23 @@ struct DxgiScreenCap {
 // taking the first frame included (a time-out there is no failure).
 // listed, when not null, receives the number of outputs the backend listed
 // (0 when its listing failed).
-DxgiScreenCap* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
+ScreenCapture* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
                                int32_t output_index, int32_t kept_value, int32_t* geometry,
                                int32_t* listed = nullptr);
+
+// Opens on the first of the backends that opens the output; a backend that
+// listed outputs, none of them opened, ends the search: the output it lists
+// at that index is the one asked for, or there is none.
+ScreenCapture* open_screen_cap(std::span<const platform::DesktopDuplicationBackend* const> backends,
+                               int32_t output_index, int32_t kept_value, int32_t* geometry);
 
 // Copies a new desktop image into destination: byte_count bytes at most, and
 // never more than the mapped picture. False, with nothing written, when there
 // is no new image within the time-out, the capturer is not ready, destination
 // is null or byte_count negative.
-bool capture_screen(DxgiScreenCap* cap, uint8_t* destination, int32_t byte_count);
+bool capture_screen(ScreenCapture* cap, uint8_t* destination, int32_t byte_count);
 
 // Releases everything the capturer holds, then the capturer. Null is ignored.
-void close_screen_cap(DxgiScreenCap* cap);
+void close_screen_cap(ScreenCapture* cap);
 
 }  // namespace qc::capture

@@ -1,0 +1,23 @@
+// Windows: Direct3D 9 and DXVA2 for the window decoder, DXGI output
+// duplication for the desktop and DXGI's adapters for the listing.
+#include "platform/platform.h"
+#include "platform/windows/d3d9_video_device.h"
+#include "platform/windows/dxgi_adapters.h"
+#include "platform/windows/dxgi_desktop_duplication.h"
+
+namespace qc::platform {
+
+const VideoDeviceApi& video_device() {
+  return windows::d3d9_video_device();
+}
+
+std::span<const DesktopDuplicationBackend* const> desktop_duplications() {
+  static const DesktopDuplicationBackend* const backends[] = {&windows::desktop_duplication()};
+  return backends;
+}
+
+std::optional<std::vector<std::string>> display_adapter_descriptions() {
+  return windows::list_adapter_descriptions();
+}
+
+}  // namespace qc::platform
