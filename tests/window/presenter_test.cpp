@@ -128,8 +128,9 @@ TEST_F(PresenterTest, ChangeBuildsANewHostForTheNewWindow) {
   EXPECT_EQ(fake.record.focus_window, kFakeWindow + 7);
   EXPECT_EQ(host(object_).present_parameters.window, kFakeWindow + 7);
   EXPECT_EQ(object_->codec_context->opaque, object_->host.get());
-  // The old device went before the new one was made.
-  EXPECT_LT(fake.call_index("release device"), fake.call_index("create device 0"));
+  // The old device went before the new one was made: never two at once.
+  EXPECT_EQ(fake.record.live_devices, 1);
+  EXPECT_EQ(fake.record.most_live_devices, 1);
   // Packets are dropped until a key frame or parameter set; the length is
   // left alone.
   const uint8_t slice[] = {0, 0, 0, 1, 0x41, 0x9a, 0x00};
