@@ -1,12 +1,12 @@
 # Cross build of QuelmoCodecs.dll for 64-bit Windows with Debian's mingw-w64
 # (the posix-thread variant: the win32 one lacks std::mutex and std::thread).
 #
-#   scripts/cross-deps.sh      # once: toolchain, wine, FFmpeg/Speex/x264/Opus
+#   scripts/codec-deps.sh win-x64   # once: toolchain, wine, FFmpeg/Speex/x264/Opus
 #   cmake -S . -B build/windows -G Ninja \
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #
-# QC_CROSS_DEPS names the prefix that scripts/cross-deps.sh installed into;
-# pkg-config looks there and nowhere else. Test programs run under wine
+# QC_CROSS_DEPS names the prefix that scripts/codec-deps.sh installed into
+# (build/deps/win-x64 links to it); pkg-config looks there and nowhere else. Test programs run under wine
 # through scripts/wine-run.sh (a private wine prefix and X server in the
 # build folder).
 set(CMAKE_SYSTEM_NAME Windows)
@@ -18,8 +18,11 @@ set(CMAKE_CXX_COMPILER ${QC_MINGW_HOST}-g++-posix)
 set(CMAKE_RC_COMPILER ${QC_MINGW_HOST}-windres)
 
 get_filename_component(_qc_top "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(QC_CROSS_DEPS "${_qc_top}/build/cross-deps/prefix" CACHE PATH
-  "Install prefix of the cross-built dependencies (scripts/cross-deps.sh)")
+set(QC_CROSS_DEPS "${_qc_top}/build/deps/win-x64" CACHE PATH
+  "Install prefix of the cross-built dependencies (scripts/codec-deps.sh win-x64)")
+# Where the test programs find the codec DLLs under wine.
+set(QC_WINE_DLL_DIR "${QC_CROSS_DEPS}/bin" CACHE PATH
+  "Folder of the DLLs the tests load (the package's win-x64 folder in CI)")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${QC_MINGW_HOST} ${QC_CROSS_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -34,4 +37,4 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR
-  "${_qc_top}/scripts/wine-run.sh;--state;${CMAKE_BINARY_DIR}/wine;--path;${QC_CROSS_DEPS}/bin")
+  "${_qc_top}/scripts/wine-run.sh;--state;${CMAKE_BINARY_DIR}/wine;--path;${QC_WINE_DLL_DIR}")

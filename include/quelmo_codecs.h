@@ -417,7 +417,13 @@ QC_API int32_t GetCpuList(int32_t* vendor_codes);
  * 4:2:0 pictures, limited or full range (a stream may switch range at any
  * key frame); a stream of another format (10 bits, 4:2:2, 4:4:4) is refused,
  * its decode calls return false, and the decoder shows the next stream in a
- * format it shows from that stream's parameter sets on.
+ * format it shows from that stream's parameter sets on. A window decoder
+ * shows pictures of any size up to the bound below, also larger than its
+ * opening size (a peer that raises its resolution); the opening size bounds
+ * what its decode calls write: a larger picture is drawn but not delivered
+ * (true, *picture_length = 0, the buffer untouched), and delivery resumes with
+ * the first picture that fits the opening size again. A picture above the
+ * bound fails its decode call and is not shown.
  * VideoDecoderOpen is VideoDecoderOpen2 with no window and vendor 0. */
 QC_API QcVideoDecoder* VideoDecoderOpen2(QcWindowHandle window, int32_t vendor, int32_t codec,
                                          int32_t thread_count, int32_t width, int32_t height,

@@ -17,7 +17,24 @@ root=$PWD
 export DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 \
   DOTNET_CLI_WORKLOAD_UPDATE_NOTIFY_DISABLE=1 DOTNET_GENERATE_ASPNET_CERTIFICATE=false
 
+# The package carries the linux-x64 library and the linux-arm64 one and the
+# win-x64 folder (QuelmoCodecs.dll with its codec DLLs) when given (else the
+# project's defaults, where built).
+#   usage: test-dotnet.sh [--linux-x64 FILE] [--linux-arm64 FILE] [--win-x64 DIR]
 library=$root/build/release/libQuelmoCodecs.so
+arm64_library=""
+win_natives=""
+# Absolute, but keeping the name libQuelmoCodecs.so (not the versioned file
+# the symbolic links lead to): the package path takes the file's extension.
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+while [ $# -gt 0 ]; do
+  case $1 in
+    --linux-x64) library=$(absolute "$2"); shift 2 ;;
+    --linux-arm64) arm64_library=$(absolute "$2"); shift 2 ;;
+    --win-x64) win_natives=$(realpath "$2"); shift 2 ;;
+    *) echo "test-dotnet: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
 if [ ! -e "$library" ]; then
   echo "test-dotnet: $library is missing: run the release build first" >&2
   exit 1
@@ -34,10 +51,32 @@ fail() {
 out=$root/build/dotnet
 feed=$out/feed
 rm -rf "$feed"
-dotnet pack bindings/dotnet/src/Quelmo.Codecs -c Release -o "$feed" -p:QuelmoNativeLibrary="$library"
+natives=(-p:QuelmoNativeLibrary="$library")
+[ -n "$arm64_library" ] && natives+=(-p:QuelmoNativeLinuxArm64="$arm64_library")
+[ -n "$win_natives" ] && natives+=(-p:QuelmoNativeWinX64="$win_natives")
+dotnet pack bindings/dotnet/src/Quelmo.Codecs -c Release -o "$feed" "${natives[@]}"
 package=$(ls "$feed"/Quelmo.Codecs.*.nupkg)
 version=$(basename "$package" .nupkg)
 version=${version#Quelmo.Codecs.}
+# Each native given is in the package byte for byte as it was tested.
+unpacked=$out/unpacked
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+unzip -q "$package" 'runtimes/*' -d "$unpacked"
+expect_native() {
+  cmp -s "$unpacked/runtimes/$1" "$2" || fail "runtimes/$1 in $package is missing or differs from $2"
+}
+expect_native linux-x64/native/libQuelmoCodecs.so "$library"
+[ -z "$arm64_library" ] || expect_native linux-arm64/native/libQuelmoCodecs.so "$arm64_library"
+if [ -n "$win_natives" ]; then
+  for dll in "$win_natives"/*.dll; do
+    expect_native "win-x64/native/$(basename "$dll")" "$dll"
+  done
+fi
+echo "test-dotnet: $(basename "$package"), $(du -b "$package" | cut -f1) bytes; natives per runtime:"
+unzip -v "$package" | awk '$8 ~ /^runtimes\/[^/]+\/native\// {
+    split($8, path, "/"); size[path[2]] += $1; packed[path[2]] += $3 }
+  END { for (rid in size) printf "  %s: %d bytes, %d compressed\n", rid, size[rid], packed[rid] }'
 cmake_version=$(sed -n 's/^project(QuelmoCodecs VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 commits=$(git rev-list --count HEAD)
 [[ $version == "$cmake_version.$commits" || $version == "$cmake_version.$commits"-local.* ]] ||

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, the demo on a private X
-# server and on a headless Wayland desktop, valgrind's memcheck over the
-# lifetime and fuzz-regression programs, the .NET binding, the suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build of
-# the tests labelled tsan, the window refresh test and the Wayland capture
-# tests, the libFuzzer targets for a bounded time each, then QuelmoCodecs.dll
-# and the suite cross-built for 64-bit Windows and run under wine. Fails when
-# any fails.
+# Builds and runs every test: the codec stacks of the three package runtimes
+# (cached outside the clone, see scripts/codec-deps.sh), the self-contained
+# release build with its suite run while the system's codec libraries are
+# masked, the demo on a private X server and on a headless Wayland desktop,
+# valgrind's memcheck over the lifetime and fuzz-regression programs, the
+# suite built with AddressSanitizer and UndefinedBehaviorSanitizer, a
+# ThreadSanitizer build of the tests labelled tsan, the window refresh test and
+# the Wayland capture tests, the libFuzzer targets for a bounded time each
+# (these three build against the system's shared libraries: the build
+# distributions make), the linux-arm64 library with its platform-independent
+# suites under qemu, QuelmoCodecs.dll and the suite cross-built for 64-bit
+# Windows and run under wine, and last the .NET package with all three
+# natives. Fails when any fails.
 #   JOBS: parallel jobs (default: every core); QC_FUZZ_SECONDS: time per fuzz
-#   target (default 30); QC_WINDOWS_STAGE=0 leaves the Windows stage out.
+#   target (default 30); QC_WINDOWS_STAGE=0 leaves the Windows stage out (and
+#   its natives out of the package); QC_DEPS_CACHE: the codec stacks' cache.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -47,10 +53,23 @@ build_and_test() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+windows=${QC_WINDOWS_STAGE:-1}
+stage "codec stacks (static linux-x64, linux-arm64; win-x64 DLLs), cached"
+targets=(linux-x64 linux-arm64)
+[ "$windows" != 0 ] && targets+=(win-x64)
+for target in "${targets[@]}"; do
+  JOBS=$jobs ./scripts/codec-deps.sh "$target"
+done
+
+# The package's linux-x64 library: the codec stack linked in. Its suite runs
+# with the system's FFmpeg, Speex, x264, x265, Opus and libva unreadable.
 # The release build also builds every benchmark program (run by
 # scripts/bench.sh, never here), so none of them rots.
-stage "release build (benchmarks included) and tests"
-build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_BENCH=ON
+stage "release build (self-contained, benchmarks included), tests without the system's codecs"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_BENCH=ON \
+  -DQC_DEPS_PREFIX=build/deps/linux-x64 >/dev/null
+cmake --build build/release -j "$jobs"
+./scripts/without-system-codecs.sh ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 # The README's first command, briefly, on a private X server: it must exit 0
 # and write readable files, and the window decoder must have opened.
@@ -124,9 +143,6 @@ for program in qc_lifetime_tests qc_fuzz_regression_tests; do
     "build/release/tests/$program" --gtest_brief=1
 done
 
-stage ".NET binding: package, xunit tests, the README's C# example"
-./scripts/test-dotnet.sh
-
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 preset_build_and_test asan
 
@@ -152,14 +168,45 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp ./scripts/fuzz.sh build/fuzz "$fuzz_seconds" "$jobs"
 
-if [ "${QC_WINDOWS_STAGE:-1}" != 0 ]; then
-  stage "Windows cross build (QuelmoCodecs.dll) and tests under wine"
-  JOBS=$jobs ./scripts/cross-deps.sh build/cross-deps
+# The package's linux-arm64 library, the same build cross-compiled: the C
+# kernels of the dispatch table; the platform-independent suites under qemu.
+stage "linux-arm64 cross build and the platform-independent suites under qemu"
+cmake -S . -B build/linux-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQC_DEPS_PREFIX=build/deps/linux-arm64 \
+  -DQC_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build/linux-arm64 -j "$jobs"
+# Left out: the window decoder's and the capture's rows of the robustness and
+# fuzz-regression programs, which need X11 (there is no arm64 libxcb here),
+# and the two checks that hold the
+# decoders' B, G, R to within 1 of the x86 ffmpeg tool: without x86's SIMD
+# converters, ARM's swscale rounds (4:2:0) and samples chroma (4:2:2)
+# differently.
+GTEST_FILTER='-*window_decode*:*DxgiScreenCap*:MJpegDecode.ColourMatchesTheFfmpegTool:VideoDecodeColour.FollowsTheStreamsMatrixAndRange' \
+  ctest --test-dir build/linux-arm64 --output-on-failure --no-tests=error -j "$jobs" \
+  -R '^(native_dependencies|qc_(convert|video_encode|video_decode|audio|robustness|fuzz_regression|glibc_floor)_tests)$'
+
+natives=(--linux-x64 build/release/libQuelmoCodecs.so --linux-arm64 build/linux-arm64/libQuelmoCodecs.so)
+if [ "$windows" != 0 ]; then
+  stage "Windows cross build (QuelmoCodecs.dll) and tests under wine, from the package's files"
+  # The package's win-x64 files: the DLL and the codec DLLs beside it. The
+  # suite loads them from that folder (QC_WINE_DLL_DIR), not the build's.
+  win_natives=build/natives/win-x64
   # The tests start a private X server and wine prefix on first use; end both.
   trap './scripts/wine-run.sh --state build/windows/wine --stop' EXIT
-  build_and_test build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release
+  cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DQC_WINE_DLL_DIR="$PWD/$win_natives" >/dev/null
+  cmake --build build/windows -j "$jobs"
+  rm -rf "$win_natives"
+  mkdir -p "$win_natives"
+  cp build/windows/bin/QuelmoCodecs.dll build/deps/win-x64/bin/*.dll "$win_natives/"
+  ctest --test-dir build/windows --output-on-failure -j "$jobs"
+  natives+=(--win-x64 "$win_natives")
 fi
+
+# Packs all three natives; the xunit tests and the README's C# example run
+# with the system's codec libraries masked.
+stage ".NET binding: package, xunit tests, the README's C# example"
+./scripts/without-system-codecs.sh ./scripts/test-dotnet.sh "${natives[@]}"
 
 finish_stage
 echo

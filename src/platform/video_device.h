@@ -202,6 +202,9 @@ struct VideoDeviceApi {
   bool (*stretch)(VideoDevice* device, VideoSurface* source, const VideoRect& source_rect,
                   VideoSurface* destination);  // linear filtering, onto the whole destination
   bool (*present)(VideoDevice* device, const VideoRect& destination);
+  // Makes the device's back buffer width x height (its contents are lost);
+  // references to the old one stay valid. False leaves the old one in place.
+  bool (*resize_back_buffer)(VideoDevice* device, uint32_t width, uint32_t height);
   // True once the device can no longer reach its display at all (it went
   // away, or stopped answering within the backend's time limit); it stays
   // so. A decode call on a lost device fails: nothing it shows can arrive.

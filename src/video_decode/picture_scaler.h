@@ -37,7 +37,18 @@ struct PictureScaler {
   // caller's buffer (see scale_picture_to_packed).
   AvBufferPtr<uint8_t> conversion_buffer;
   size_t conversion_buffer_size = 0;
+  // Slice threads of the conversion (the window decoder's download uses
+  // more than one), and the frame that hands sws_scale_frame the output.
+  int threads = 1;
+  FramePtr output;
+  BufferRefPtr output_buffer;
 };
+
+// A scaler whose work sws_scale_frame splits among `threads` slice threads;
+// its bytes are those of the single-thread sws_getContext one with the same
+// sizes, formats and flags. Null when swscale refuses.
+SwsContext* make_threaded_scaler(int width, int height, AVPixelFormat source, int to_width,
+                                 int to_height, AVPixelFormat destination, int flags, int threads);
 
 // The colour description a decoded picture carries: the stream's matrix
 // where swscale has coefficients for it, and its range where the stream
@@ -56,6 +67,12 @@ SwsContext* scaler_for_picture(PictureScaler& scaler, const AVFrame& picture,
                                const PictureColour& colour, AVPixelFormat destination);
 SwsContext* scaler_for_picture(PictureScaler& scaler, const AVFrame& picture,
                                AVPixelFormat destination);
+
+// The swscale flags of the scaler for pictures of `width`: bicubic, and
+// where FFmpeg 5.1 has only its C YUV to RGB converters (every build but
+// x86's) exact rounding for odd widths, because those converters leave the
+// last column of an odd-width picture unwritten whatever room the rows have.
+int picture_scaler_flags(int width);
 
 // Converts the whole picture into `out` (colour as for scaler_for_picture), rows of width *
 // bytes_per_pixel bytes with no gap, and writes nothing past them. False, with nothing written,

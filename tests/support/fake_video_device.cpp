@@ -269,7 +269,7 @@ bool stretch(VideoDevice*, VideoSurface* source, const VideoRect& rect, VideoSur
   log_call("stretch");
   record().stretch_sources.push_back(rect);
   record().stretched_surfaces.push_back(source);
-  return true;
+  return !fails(FakeStep::kStretch);
 }
 
 bool present(VideoDevice*, const VideoRect& rect) {
@@ -277,6 +277,12 @@ bool present(VideoDevice*, const VideoRect& rect) {
   record().presents.push_back(rect);
   if (script().on_present) script().on_present();
   return true;
+}
+
+bool resize_back_buffer(VideoDevice*, uint32_t width, uint32_t height) {
+  log_call("resize back buffer");
+  record().back_buffer_sizes.emplace_back(width, height);
+  return !fails(FakeStep::kResizeBackBuffer);
 }
 
 bool device_lost(VideoDevice*) {
@@ -345,6 +351,7 @@ constexpr VideoDeviceApi kFakeApi = {
     .get_back_buffer = get_back_buffer,
     .stretch = stretch,
     .present = present,
+    .resize_back_buffer = resize_back_buffer,
     .device_lost = device_lost,
     .choose_picture_format = choose_picture_format,
     .attach_surface = attach_surface,

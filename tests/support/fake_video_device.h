@@ -33,6 +33,8 @@ enum class FakeStep {
   kCreateDownloadDevice,
   kCreateDownloadFrames,
   kDownload,
+  kResizeBackBuffer,
+  kStretch,
   kDeviceLost,  // the device reports itself lost
 };
 
@@ -67,6 +69,7 @@ struct FakeVideoRecord {
   std::vector<VideoRect> stretch_sources;
   std::vector<VideoSurface*> stretched_surfaces;
   std::vector<VideoRect> presents;
+  std::vector<std::pair<uint32_t, uint32_t>> back_buffer_sizes;  // each resize asked for
 };
 
 // One per test; the api reaches the instance alive at the time.

@@ -122,6 +122,20 @@ Bgr quadrant_colour(int quadrant) {
   return kQuadrants[quadrant];
 }
 
+bool encoder_takes(const std::string& name, AVPixelFormat format) {
+  const AVCodec* encoder = avcodec_find_encoder_by_name(name.c_str());
+  if (!encoder) return false;
+  qc::CodecContextPtr context(avcodec_alloc_context3(encoder));
+  if (!context) return false;
+  context->width = 64;
+  context->height = 64;
+  context->pix_fmt = format;
+  context->time_base = {1, 25};
+  if (name == "libx265") av_opt_set(context->priv_data, "x265-params", "log-level=none", 0);
+  if (name == "libx264") av_opt_set(context->priv_data, "x264-params", "log=-1", 0);
+  return avcodec_open2(context.get(), encoder, nullptr) >= 0;
+}
+
 std::vector<Bytes> encode_video(const VideoSettings& settings) {
   const AVCodec* encoder = avcodec_find_encoder_by_name(settings.encoder.c_str());
   check(encoder != nullptr, "encoder not found");

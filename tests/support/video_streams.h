@@ -44,6 +44,11 @@ struct VideoSettings {
   AVColorRange color_range = AVCOL_RANGE_UNSPECIFIED;
 };
 
+// Whether this FFmpeg's encoder of that name opens for pictures of that
+// format (the self-contained codec stacks build x264 and x265 for 8-bit
+// samples only).
+bool encoder_takes(const std::string& encoder, AVPixelFormat format);
+
 // Encodes make_bgr24_picture frames 0 .. frames-1: one Annex B packet per
 // picture, parameter sets in front of the first.
 std::vector<Bytes> encode_video(const VideoSettings& settings);

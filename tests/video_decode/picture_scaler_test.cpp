@@ -33,11 +33,12 @@ qc::FramePtr test_picture(int width, int height, AVPixelFormat format) {
   return frame;
 }
 
-// swscale driven directly, given rows with room to spare.
+// swscale driven directly with the library's flags, given rows with room to
+// spare.
 std::vector<uint8_t> reference(const AVFrame& frame, AVPixelFormat destination, int bpp) {
   SwsContext* scaler = sws_getContext(
       frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-      frame.height, destination, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      frame.height, destination, qc::picture_scaler_flags(frame.width), nullptr, nullptr, nullptr);
   const size_t row = static_cast<size_t>(frame.width) * bpp, roomy_row = row + 256;
   std::vector<uint8_t> roomy(roomy_row * (frame.height + 1));
   uint8_t* planes[1] = {roomy.data()};
@@ -134,6 +135,46 @@ TEST(PictureScaler, KeepsItsScalerForPicturesOfTheSameShape) {
   hardware->height = 32;
   EXPECT_EQ(qc::scaler_for_picture(object, *hardware, AV_PIX_FMT_BGRA), nullptr);
   EXPECT_EQ(object.scaler, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The window decoder's download converts on swscale's slice threads: for
+// every thread count, size (widths on and off the 16-pixel blocks, odd
+// heights) and colour description, the bytes are those of one thread, and
+// nothing lands behind the picture.
+TEST(PictureScaler, ThreadedConversionGivesTheSingleThreadBytes) {
+  struct Size {
+    int width, height;
+  };
+  const qc::PictureColour colours[] = {{}, {AVCOL_SPC_BT709, 0}, {AVCOL_SPC_BT709, 1}};
+  for (auto [destination, bpp] : {std::pair{AV_PIX_FMT_BGR24, 3}, {AV_PIX_FMT_BGRA, 4}}) {
+    for (const Size size : {Size{1280, 720}, Size{1922, 1080}, Size{642, 361}, Size{34, 17}}) {
+      const qc::FramePtr frame = test_picture(size.width, size.height, AV_PIX_FMT_NV12);
+      const size_t bytes = static_cast<size_t>(size.width) * size.height * bpp;
+      for (const qc::PictureColour& colour : colours) {
+        qc::PictureScaler single;
+        qc_test::GuardedBuffer want(bytes, 0x00);
+        ASSERT_TRUE(qc::scale_picture_to_packed(single, *frame, colour, destination, want.data()));
+        for (int threads : {2, 5, 8}) {
+          SCOPED_TRACE(testing::Message() << destination << " " << size.width << "x" << size.height
+                                          << " matrix " << colour.matrix << " range "
+                                          << colour.full_range << " threads " << threads);
+          qc::PictureScaler threaded;
+          threaded.threads = threads;
+          qc_test::GuardedBuffer got(bytes, 0xFF);
+          for (int call = 0; call < 2; ++call) {  // the kept scaler and output frame again
+            ASSERT_TRUE(
+                qc::scale_picture_to_packed(threaded, *frame, colour, destination, got.data()));
+            ASSERT_TRUE(got.guard_intact());
+            ASSERT_EQ(0, std::memcmp(got.data(), want.data(), bytes));
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

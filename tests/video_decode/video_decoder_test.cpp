@@ -94,19 +94,14 @@ double picture_psnr(const uint8_t* picture, int bytes_per_pixel, const Bytes& so
 // encoder versions and still catches any wrong order, range or misplaced row.
 constexpr double kMinPsnr = 32.0;
 
-// The cross-built FFmpeg of the Windows DLL has no vendor decoders.
-#if defined(_WIN32)
-constexpr bool kVendorDecodersBuilt = false;
-#else
-constexpr bool kVendorDecodersBuilt = true;
-#endif
-
 TEST(VideoDecoderOpen, DecoderTableByVendorAndCodec) {
   struct Case {
     int vendor, codec;
     const char* name;  // null: nothing is looked up
     bool device;       // a vendor device is needed
   };
+  // Every build has the NVIDIA decoders (FFmpeg loads the driver when one
+  // opens); Quick Sync only where FFmpeg was built with libmfx.
   const Case cases[] = {
       {0, kCodecH264, "h264", false},      {1, kCodecH264, "h264", false},
       {5, kCodecHevc, "hevc", false},      {0, 7, "hevc", false},
@@ -117,7 +112,7 @@ TEST(VideoDecoderOpen, DecoderTableByVendorAndCodec) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "vendor " << c.vendor << " codec " << c.codec);
     const AVCodec* found = qc::find_video_decoder(c.vendor, c.codec);
-    if (!c.name || (c.device && !kVendorDecodersBuilt)) {
+    if (!c.name || (c.vendor == 3 && !avcodec_find_decoder_by_name(c.name))) {
       EXPECT_EQ(found, nullptr);
     } else {
       ASSERT_NE(found, nullptr);
@@ -322,6 +317,10 @@ TEST(VideoDecodeColour, FollowsTheStreamsMatrixAndRange) {
       SCOPED_TRACE(testing::Message()
                    << encoder_for(codec) << " " << av_color_space_name(c.matrix) << " "
                    << av_color_range_name(c.range) << " " << av_get_pix_fmt_name(c.format));
+      if (!qc_test::encoder_takes(encoder_for(codec), c.format)) {
+        // x264 or x265 built for 8-bit samples only: no 10-bit stream to decode.
+        continue;
+      }
       qc_test::VideoSettings settings;
       settings.encoder = encoder_for(codec);
       settings.pixel_format = c.format;

@@ -71,10 +71,13 @@ bool machine_has_vendor(int vendor) {
 }
 
 TEST(VendorEncoders, HardwareCodesNeverFallBackToSoftware) {
-  // Debian's FFmpeg has no AMF encoders at all.
+  // No FFmpeg built here has the AMF encoders.
   EXPECT_EQ(VideoEncoderOpen2(0, 4, 0, 0, 320, 240, 30, 25, 23, 0, 0), nullptr);
   EXPECT_EQ(VideoEncoderOpen2(0, 4, 1, 0, 320, 240, 30, 25, 23, 0, 0), nullptr);
-  // NVENC and Quick Sync are built in but need their device and driver.
+  // NVENC is built into every build, Quick Sync where FFmpeg has libmfx;
+  // both need their device and driver.
+  EXPECT_NE(avcodec_find_encoder_by_name("h264_nvenc"), nullptr);
+  EXPECT_NE(avcodec_find_encoder_by_name("hevc_nvenc"), nullptr);
   for (int vendor : {2, 3}) {
     if (machine_has_vendor(vendor)) continue;
     for (int codec : {0, 1}) {

@@ -461,9 +461,10 @@ namespace qc::test {
 namespace {
 
 // FFmpeg knows the stream's coded size when it asks for a format: a stream
-// of the opening size coded taller (interlaced H.264: 240 rows coded as 256)
-// gets surfaces that hold it; a progressive one keeps its pool, and a stream
-// larger than the opening size gets no larger surfaces.
+// coded taller than its pool (interlaced H.264: 240 rows coded as 256) or
+// larger than the opening size gets surfaces that hold it; one that fits
+// keeps its pool, and one above the plain decoder's picture bound is
+// refused with the pool left as it was.
 TEST_F(FakeWindowTest, FormatCallbackFitsThePoolToTheStreamsCodedSize) {
   ::testing::internal::CaptureStdout();
   WindowDecoder* object = open(0, 320, 240);
@@ -472,23 +473,31 @@ TEST_F(FakeWindowTest, FormatCallbackFitsThePoolToTheStreamsCodedSize) {
   struct Case {
     int width, height, coded_width, coded_height;
     int pools_made;  // since opening
-    uint32_t surface_height;
+    uint32_t surface_width, surface_height;
+    bool refused;
   };
   const Case cases[] = {
-      {320, 240, 320, 240, 0, 240},
-      {320, 240, 320, 256, 1, 256},
-      {320, 240, 320, 256, 1, 256},  // already fits
-      {640, 480, 640, 480, 1, 256},  // beyond the opening size
+      {320, 240, 320, 240, 0, 320, 240, false},          {320, 240, 320, 256, 1, 320, 256, false},
+      {320, 240, 320, 256, 1, 320, 256, false},        // already fits
+      {640, 480, 640, 480, 2, 640, 480, false},        // beyond the opening size
+      {320, 180, 320, 192, 2, 640, 480, false},        // smaller again: the pool holds it
+      {8192, 4352, 8192, 4352, 3, 8192, 4352, false},  // the bound itself
+      {8192, 4354, 8192, 4368, 3, 8192, 4352, true},   // one row pair above it
+      {65536, 65536, 65536, 65536, 3, 8192, 4352, true},
   };
   const int opened_with = fake.count_calls("create surfaces");
+  const AVPixelFormat offered[] = {AV_PIX_FMT_DXVA2_VLD, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     context->width = c.width;
     context->height = c.height;
     context->coded_width = c.coded_width;
     context->coded_height = c.coded_height;
-    choose_format(object);
-    EXPECT_EQ(fake.count_calls("create surfaces") - opened_with, c.pools_made) << c.coded_height;
-    EXPECT_EQ(fake.record.surface_height, c.surface_height) << c.coded_height;
+    const AVPixelFormat chosen = window_get_format(context, offered);
+    EXPECT_EQ(chosen == AV_PIX_FMT_NONE, c.refused);
+    EXPECT_EQ(fake.count_calls("create surfaces") - opened_with, c.pools_made);
+    EXPECT_EQ(object->host->context->surface_width, c.surface_width);
+    EXPECT_EQ(object->host->context->surface_height, c.surface_height);
     EXPECT_EQ(object->host->context->count, 20u);
   }
   ::testing::internal::GetCapturedStdout();

@@ -46,13 +46,15 @@ class PresenterTest : public FakeWindowTest {
   FramePtr picture_;
 };
 
-// The order of the device calls is not checked here: a clear after the
-// stretch or a missing present shows as a black window in the X11 window
-// decoder's tests, which read the real window back.
+// The order of the device calls is not checked here: a missing stretch or
+// present shows as a black window in the X11 window decoder's tests, which
+// read the real window back.
 TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
   AVFrame* p = picture(1281, 721);
   present_picture(host(object_), p);
   const int live = fake.record.live_objects;
+  // The stretch covers the whole back buffer: nothing to clear.
+  EXPECT_EQ(fake.count_calls("clear"), 0);
   // Odd sizes lose their last column and row.
   EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 1280, 720}));
   EXPECT_EQ(fake.record.stretched_surfaces.back(), reinterpret_cast<VideoSurface*>(p->data[3]));
@@ -67,6 +69,41 @@ TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
   // its back buffer back.
   EXPECT_EQ(fake.count_calls("get back buffer"), 2);
   EXPECT_EQ(fake.record.live_objects, live);
+}
+
+// The device was made at the opening size (1280 x 720): a larger picture
+// gets a back buffer of its own size before it is drawn, a smaller one the
+// device's size again; a failed resize draws onto the buffer there is.
+TEST_F(PresenterTest, BackBufferFollowsPicturesLargerThanTheOpeningSize) {
+  using Size = std::pair<uint32_t, uint32_t>;
+  AVFrame* large = picture(1921, 1080);
+  fake.record.calls.clear();
+  present_picture(host(object_), large);
+  EXPECT_EQ(fake.record.calls, (Lines{"resize back buffer", "begin scene", "get back buffer",
+                                      "stretch", "end scene", "present"}));
+  EXPECT_EQ(fake.record.back_buffer_sizes.back(), (Size{1920, 1080}));
+  EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 1920, 1080}));
+  window_refresh(object_);  // the same picture: no resize
+  EXPECT_EQ(fake.count_calls("resize back buffer"), 1);
+
+  AVFrame* wide = picture(1600, 600);  // wider only: the height stays the device's
+  present_picture(host(object_), wide);
+  EXPECT_EQ(fake.record.back_buffer_sizes.back(), (Size{1600, 720}));
+
+  AVFrame* small = picture(640, 360);
+  present_picture(host(object_), small);
+  EXPECT_EQ(fake.record.back_buffer_sizes.back(), (Size{1280, 720}));
+  EXPECT_EQ(fake.count_calls("resize back buffer"), 3);
+
+  fake.script.failing_step = FakeStep::kResizeBackBuffer;
+  present_picture(host(object_), picture(2560, 1440));
+  EXPECT_EQ(fake.count_calls("stretch"), 5);
+  EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 2560, 1440}));
+  present_picture(host(object_), picture(2560, 1440));  // tried again, still failing
+  EXPECT_EQ(fake.count_calls("resize back buffer"), 5);
+  fake.script.failing_step.reset();
+  present_picture(host(object_), picture(640, 360));  // the device's size all along
+  EXPECT_EQ(fake.count_calls("resize back buffer"), 5);
 }
 
 TEST_F(PresenterTest, RefreshPresentsThePresentersOwnPicture) {
@@ -92,6 +129,14 @@ TEST_F(PresenterTest, PictureWithoutASurfaceShowsTheClearedRegion) {
   EXPECT_EQ(fake.count_calls("stretch"), 0);
   EXPECT_EQ(fake.count_calls("clear"), 1);
   EXPECT_EQ(fake.count_calls("present"), 1);
+
+  // A stretch that fails leaves a cleared back buffer, not the last one.
+  AVFrame* p = picture(64, 64);
+  fake.script.failing_step = FakeStep::kStretch;
+  fake.record.calls.clear();
+  present_picture(host(object_), p);
+  EXPECT_EQ(fake.record.calls, (Lines{"begin scene", "get back buffer", "stretch", "clear FF000000",
+                                      "end scene", "present"}));
 }
 
 TEST_F(PresenterTest, RegionArithmeticWrapsWithoutFault) {

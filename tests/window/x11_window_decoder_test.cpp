@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "frame/av_owned.h"
 #include "frame/last_error.h"
 #include "support/annexb.h"
 #include "support/ffmpeg_log_capture.h"
@@ -20,6 +22,7 @@ extern "C" {
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
 #include "video_decode/annex_b.h"
+#include "video_decode/video_decoder.h"
 #include "video_decode/window/accelerator_host.h"
 #include "video_decode/window/presenter.h"
 #include "video_decode/window/window_decoder.h"
@@ -277,18 +280,115 @@ TEST_F(X11WindowDecoderTest, DownloadFollowsTheStreamsMatrixAndRange) {
   }
 }
 
-TEST_F(X11WindowDecoderTest, PictureLargerThanTheOpeningSizeIsNeverWritten) {
-  const uint32_t window = windows_.create(0, 0, 1280, 720);
-  const EncodedStream stream = encode_stream(0, 640, 360, 3);
-  WindowDecoder* object = open(window, 0, 320, 180);
-  ASSERT_NE(object, nullptr);
-  Image buffer(320 * 180 * 3, 0xAB);
+// The last picture of a stream as the plain decoder gives it, B, G, R.
+Image plain_picture(int codec, const EncodedStream& stream) {
+  VideoDecoder* plain = open_video_decoder(0, codec, 1, stream.width, stream.height, false, false);
+  Image out(size_t(stream.width) * stream.height * 3);
   for (const auto& packet : stream.packets) {
-    int32_t length = -1;
-    window_decode(object, packet.data(), int(packet.size()), buffer.data(), &length, 3);
-    EXPECT_LE(length, 0);
+    int32_t length = 0;
+    EXPECT_TRUE(video_decode(plain, packet.data(), int(packet.size()), out.data(), &length, 3));
   }
-  EXPECT_EQ(buffer, Image(320 * 180 * 3, 0xAB));
+  release_video_decoder(plain);
+  return out;
+}
+
+// The last picture of an H.264 stream decoded by libavcodec alone, turned
+// into B, G, R, A by a single-thread swscale with the presenter's filter.
+Image reference_bgra(const EncodedStream& stream) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  CodecContextPtr context(avcodec_alloc_context3(codec));
+  EXPECT_EQ(avcodec_open2(context.get(), codec, nullptr), 0);
+  PacketPtr packet(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
+  for (const auto& bytes : stream.packets) {
+    packet->data = const_cast<uint8_t*>(bytes.data());
+    packet->size = int(bytes.size());
+    EXPECT_EQ(avcodec_send_packet(context.get(), packet.get()), 0);
+    avcodec_receive_frame(context.get(), frame.get());
+  }
+  // Rows with room for swscale's 16-pixel blocks, so that every pixel is written.
+  const size_t row = size_t(stream.width) * 4, roomy_row = row + 256;
+  Image roomy(roomy_row * (stream.height + 1));
+  SwsContext* sws =
+      sws_getContext(stream.width, stream.height, AV_PIX_FMT_YUV420P, stream.width, stream.height,
+                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  uint8_t* planes[1] = {roomy.data()};
+  const int strides[1] = {int(roomy_row)};
+  sws_scale(sws, frame->data, frame->linesize, 0, stream.height, planes, strides);
+  sws_freeContext(sws);
+  Image out(row * stream.height);
+  for (int y = 0; y < stream.height; ++y) {
+    std::memcpy(&out[y * row], &roomy[y * roomy_row], row);
+  }
+  return out;
+}
+
+// A picture drawn one to one (on the stretch's slice threads, sent from the
+// shared back buffer) shows exactly the single-thread conversion's pixels.
+TEST_F(X11WindowDecoderTest, OneToOnePresentShowsTheSingleThreadPixels) {
+  for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{642, 362}}) {
+    SCOPED_TRACE(width);
+    const uint32_t window = windows_.create(0, 0, width, height);
+    const EncodedStream stream = encode_stream(0, width, height, 3);
+    WindowDecoder* object = open(window, 0, width, height);
+    ASSERT_NE(object, nullptr);
+    window_change_render_region(object, 0, 0, width, height);
+    decode(object, stream, 0, stream.packets.size());
+    const Image shown = windows_.read(window, 0, 0, width, height);
+    const Image want = reference_bgra(stream);
+    ASSERT_EQ(shown.size(), want.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); i += 4) {
+      differing +=
+          shown[i] != want[i] || shown[i + 1] != want[i + 1] || shown[i + 2] != want[i + 2];
+    }
+    EXPECT_EQ(differing, 0u);
+    windows_.destroy(window);
+  }
+}
+
+// A peer that raises its resolution: the window goes on showing every
+// picture at its own size (the back buffer grows with it), while the caller's
+// buffer, sized for the opening size, is left alone (length 0) until the
+// pictures fit it again.
+TEST_F(X11WindowDecoderTest, LargerPicturesAreShownAndNotDelivered) {
+  struct Case {
+    int codec, width, height;
+  };
+  for (const Case& c : {Case{0, 322, 180}, Case{0, 640, 360}, Case{1, 640, 360}}) {
+    SCOPED_TRACE(std::to_string(c.codec) + " " + std::to_string(c.width));
+    const uint32_t window = windows_.create(0, 0, 700, 400);
+    const EncodedStream opening = encode_stream(c.codec, 320, 180, 3);
+    const EncodedStream larger = encode_stream(c.codec, c.width, c.height, 3);
+    WindowDecoder* object = open(window, c.codec, 320, 180);
+    ASSERT_NE(object, nullptr);
+    window_change_render_region(object, 0, 0, c.width, c.height);
+    decode(object, opening, 0, opening.packets.size());
+    EXPECT_EQ(last_length_, 320 * 180 * 3);
+
+    record_last_error(0);
+    Image buffer(320 * 180 * 3, 0xAB);
+    for (const auto& packet : larger.packets) {
+      int32_t length = -1;
+      ASSERT_TRUE(
+          window_decode(object, packet.data(), int(packet.size()), buffer.data(), &length, 3));
+      EXPECT_EQ(length, 0);
+    }
+    EXPECT_EQ(buffer, Image(320 * 180 * 3, 0xAB));
+    EXPECT_EQ(last_error(), 0);
+    // Drawn one to one: as close to the plain decoder's picture as its
+    // bilinear conversion is to the bicubic one.
+    const Image shown = windows_.read(window, 0, 0, c.width, c.height);
+    EXPECT_GT(psnr(shown, 4, plain_picture(c.codec, larger), 3, c.width * c.height), 40);
+
+    // Back to the opening size: delivered again, and shown scaled up.
+    decode(object, opening, 0, opening.packets.size());
+    EXPECT_EQ(last_length_, 320 * 180 * 3);
+    const Image again = windows_.read(window, 0, 0, c.width, c.height);
+    EXPECT_GT(psnr(again, 4, scaled(picture_, 320, 180, c.width, c.height), 3, c.width * c.height),
+              30);
+    windows_.destroy(window);
+  }
 }
 
 TEST_F(X11WindowDecoderTest, WindowChangeWaitsForAKeyFrameAndResetsTheRegion) {

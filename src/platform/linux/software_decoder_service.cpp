@@ -258,7 +258,11 @@ int download(AVBufferRef*, AVFrame* picture, AVFrame* nv12) {
 
 void release_surface_object(Surface* s) {
   if (!s || s->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  av_free(s->memory);
+  if (s->free_memory) {
+    s->free_memory(s->memory);
+  } else {
+    av_free(s->memory);
+  }
   delete s;
 }
 

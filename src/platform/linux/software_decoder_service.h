@@ -21,9 +21,12 @@ struct Surface {
   bool back_buffer = false;
   int width = 0;
   int height = 0;
-  uint8_t* memory = nullptr;  // av_malloc'ed
+  uint8_t* memory = nullptr;  // av_malloc'ed, unless free_memory says otherwise
   uint8_t* planes[3] = {};
   int strides[3] = {};
+  // How a presenter that placed the memory elsewhere (a shared-memory
+  // segment) has it freed with the last reference; null: av_free.
+  void (*free_memory)(uint8_t* memory) = nullptr;
 };
 
 // Drops one reference; the last frees the surface.

@@ -290,8 +290,52 @@ void release_decoder(VideoDecoderObject* decoder) {
 
 // ---- Presentation ----
 
+// A windowed device's back buffer keeps the size it was made with unless the
+// device is reset, which the decoder service's surfaces forbid. A picture
+// larger than it gets an additional swap chain of its own size on the same
+// window instead, kept as private data of the implicit back buffer (so it
+// goes with the device); the calls below draw into and present that one.
+const GUID kResizedChainGuid = {
+    0x6c1e7f52, 0x3a4b, 0x4d8e, {0x9b, 0x21, 0x5e, 0x0c, 0x7a, 0x44, 0xd3, 0x19}};
+
+IDirect3DSurface9* implicit_back_buffer(IDirect3DDevice9* device) {
+  IDirect3DSurface9* surface = nullptr;
+  if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) return nullptr;
+  return surface;
+}
+
+// A new reference to the additional swap chain, or null.
+IDirect3DSwapChain9* resized_chain(IDirect3DDevice9* device) {
+  IDirect3DSurface9* implicit = implicit_back_buffer(device);
+  if (!implicit) return nullptr;
+  IUnknown* chain = nullptr;
+  DWORD size = sizeof chain;
+  const HRESULT result = implicit->GetPrivateData(kResizedChainGuid, &chain, &size);
+  implicit->Release();
+  return SUCCEEDED(result) ? static_cast<IDirect3DSwapChain9*>(chain) : nullptr;
+}
+
+IDirect3DSurface9* current_back_buffer(IDirect3DDevice9* device) {
+  IDirect3DSwapChain9* chain = resized_chain(device);
+  if (!chain) return implicit_back_buffer(device);
+  IDirect3DSurface9* surface = nullptr;
+  if (FAILED(chain->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface))) surface = nullptr;
+  chain->Release();
+  return surface;
+}
+
 void clear(VideoDevice* device, uint32_t argb) {
-  as<IDirect3DDevice9>(device)->Clear(0, nullptr, D3DCLEAR_TARGET, argb, 0.0f, 0);
+  IDirect3DDevice9* d = as<IDirect3DDevice9>(device);
+  IDirect3DSwapChain9* chain = resized_chain(d);
+  if (!chain) {
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, argb, 0.0f, 0);
+    return;
+  }
+  chain->Release();
+  if (IDirect3DSurface9* surface = current_back_buffer(d)) {
+    d->ColorFill(surface, nullptr, argb);
+    surface->Release();
+  }
 }
 
 void begin_scene(VideoDevice* device) {
@@ -303,12 +347,7 @@ void end_scene(VideoDevice* device) {
 }
 
 VideoSurface* get_back_buffer(VideoDevice* device) {
-  IDirect3DSurface9* surface = nullptr;
-  if (FAILED(
-          as<IDirect3DDevice9>(device)->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface))) {
-    return nullptr;
-  }
-  return handle<VideoSurface>(surface);
+  return handle<VideoSurface>(current_back_buffer(as<IDirect3DDevice9>(device)));
 }
 
 bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& source_rect,
@@ -321,7 +360,42 @@ bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& source_
 
 bool present(VideoDevice* device, const VideoRect& destination) {
   const RECT r = rect_of(destination);
-  return SUCCEEDED(as<IDirect3DDevice9>(device)->Present(nullptr, &r, nullptr, nullptr));
+  IDirect3DDevice9* d = as<IDirect3DDevice9>(device);
+  IDirect3DSwapChain9* chain = resized_chain(d);
+  if (!chain) return SUCCEEDED(d->Present(nullptr, &r, nullptr, nullptr));
+  const HRESULT result = chain->Present(nullptr, &r, nullptr, nullptr, 0);
+  chain->Release();
+  return SUCCEEDED(result);
+}
+
+bool resize_back_buffer(VideoDevice* device, uint32_t width, uint32_t height) {
+  IDirect3DDevice9* d = as<IDirect3DDevice9>(device);
+  IDirect3DSwapChain9* implicit_chain = nullptr;
+  if (FAILED(d->GetSwapChain(0, &implicit_chain))) return false;
+  D3DPRESENT_PARAMETERS p{};
+  const HRESULT got = implicit_chain->GetPresentParameters(&p);
+  implicit_chain->Release();
+  if (FAILED(got)) return false;
+  IDirect3DSurface9* implicit = implicit_back_buffer(d);
+  if (!implicit) return false;
+  bool done = false;
+  if (p.BackBufferWidth == width && p.BackBufferHeight == height) {
+    // Back to the device's own size: the additional chain goes.
+    implicit->FreePrivateData(kResizedChainGuid);
+    done = true;
+  } else {
+    p.BackBufferWidth = width;
+    p.BackBufferHeight = height;
+    IDirect3DSwapChain9* made = nullptr;
+    if (SUCCEEDED(d->CreateAdditionalSwapChain(&p, &made)) && made) {
+      // The private data holds its own reference to the chain.
+      done = SUCCEEDED(
+          implicit->SetPrivateData(kResizedChainGuid, made, sizeof(IUnknown*), D3DSPD_IUNKNOWN));
+      made->Release();
+    }
+  }
+  implicit->Release();
+  return done;
 }
 
 // A lost Direct3D 9 device comes back by itself (a mode switch, a locked
@@ -411,6 +485,7 @@ const VideoDeviceApi& d3d9_video_device() {
       .get_back_buffer = get_back_buffer,
       .stretch = stretch,
       .present = present,
+      .resize_back_buffer = resize_back_buffer,
       .device_lost = device_lost,
       .choose_picture_format = choose_picture_format,
       .attach_surface = attach_surface,

@@ -15,11 +15,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/frame.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -27,6 +30,7 @@ extern "C" {
 #include "platform/opaque_handles.h"
 #include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
+#include "video_decode/picture_scaler.h"
 
 namespace qc::x11 {
 
@@ -53,7 +57,21 @@ struct Device {
   xcb_gcontext_t gc = 0;
   uint8_t depth = 0;
   Surface* back_buffer = nullptr;
+  // The shared-memory segment the server has attached to the back buffer's
+  // memory (see new_shared_back_buffer), or 0 for a plain one.
+  xcb_shm_seg_t back_buffer_segment = 0;
   SwsContext* stretcher = nullptr;
+  int stretcher_threads = 1;
+  // The stretch through sws_scale_frame: frames pointing at the surfaces,
+  // with a placeholder buffer so that swscale neither copies nor allocates
+  // planes.
+  AVFrame* stretch_source = nullptr;
+  AVFrame* stretch_destination = nullptr;
+  AVBufferRef* stretch_placeholder = nullptr;
+  // The window's geometry, asked for when a scene begins and taken by its
+  // present, so that its round trip overlaps the stretch.
+  bool geometry_asked = false;
+  xcb_get_geometry_cookie_t geometry_cookie{};
   // Staging of the presented pixels: a shared-memory segment when possible.
   bool shm_usable = false;
   xcb_shm_seg_t shm_segment = 0;
@@ -64,19 +82,27 @@ struct Device {
   std::vector<int32_t> column_weight;
 };
 
+// swscale's fast converters write rows in blocks of 16 pixels and take the
+// stride as the room they have: a row with a whole block more gets every
+// pixel written and nothing past it.
+int back_buffer_stride(int width) {
+  return ((width + 15) / 16 * 16 + 16) * 4;
+}
+
 Surface* new_back_buffer(int width, int height) {
   auto* s = new (std::nothrow) Surface;
   if (!s) return nullptr;
   s->back_buffer = true;
   s->width = width;
   s->height = height;
-  s->memory = static_cast<uint8_t*>(av_malloc(size_t(width) * height * 4 + 64));
+  const int stride = back_buffer_stride(width);
+  s->memory = static_cast<uint8_t*>(av_malloc(size_t(stride) * height + 64));
   if (!s->memory) {
     delete s;
     return nullptr;
   }
   s->planes[0] = s->memory;
-  s->strides[0] = width * 4;
+  s->strides[0] = stride;
   return s;
 }
 
@@ -151,16 +177,70 @@ void drop_shm(Device& d) {
   d.shm_size = 0;
 }
 
+// The server lets go of the back buffer's segment; the memory itself goes
+// with the last reference to the surface.
+void drop_shared_back_buffer(Device& d) {
+  if (!d.back_buffer_segment) return;
+  d.xcb->xcb_shm_detach(d.connection, d.back_buffer_segment);
+  sync(d);
+  d.back_buffer_segment = 0;
+}
+
+void detach_memory(uint8_t* memory) {
+  shmdt(memory);
+}
+
+// A back buffer in a segment the server has attached (its id in *segment_out),
+// or null (no MIT-SHM, a remote server, no memory): the caller then makes a
+// plain one.
+Surface* new_shared_back_buffer(Device& d, int width, int height, xcb_shm_seg_t* segment_out) {
+  if (!d.shm_usable) return nullptr;
+  const int stride = back_buffer_stride(width);
+  const size_t size = size_t(stride) * height + 64;
+  const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (id < 0) return nullptr;
+  void* memory = shmat(id, nullptr, 0);
+  bool attached = false;
+  xcb_shm_seg_t segment = 0;
+  if (memory != reinterpret_cast<void*>(-1)) {
+    segment = d.xcb->xcb_generate_id(d.connection);
+    attached = check_within(*d.xcb, d.connection,
+                            d.xcb->xcb_shm_attach_checked(d.connection, segment, id, 0));
+  }
+  // Marked for removal once the server has it, so nothing outlives us.
+  shmctl(id, IPC_RMID, nullptr);
+  auto* s = attached ? new (std::nothrow) Surface : nullptr;
+  if (!s) {
+    if (attached) d.xcb->xcb_shm_detach(d.connection, segment);
+    if (memory != reinterpret_cast<void*>(-1)) shmdt(memory);
+    return nullptr;
+  }
+  s->back_buffer = true;
+  s->free_memory = detach_memory;
+  *segment_out = segment;
+  s->width = width;
+  s->height = height;
+  s->memory = static_cast<uint8_t*>(memory);
+  s->planes[0] = s->memory;
+  s->strides[0] = stride;
+  return s;
+}
+
 void release_device_object(Device* d) {
   if (!d) return;
   if (d->connection) {
+    if (d->geometry_asked) d->xcb->xcb_discard_reply(d->connection, d->geometry_cookie.sequence);
     drop_shm(*d);
+    drop_shared_back_buffer(*d);
     if (d->gc) d->xcb->xcb_free_gc(d->connection, d->gc);
     flush_within(*d->xcb, d->connection);
     d->xcb->xcb_disconnect(d->connection);
   }
   release_surface_object(d->back_buffer);
   sws_freeContext(d->stretcher);
+  av_frame_free(&d->stretch_source);
+  av_frame_free(&d->stretch_destination);
+  av_buffer_unref(&d->stretch_placeholder);
   delete d;
 }
 
@@ -248,6 +328,16 @@ DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t win
     release_device_object(d);
     return DeviceCreateResult::kNotAvailable;
   }
+  xcb_shm_seg_t segment = 0;
+  if (Surface* shared =
+          new_shared_back_buffer(*d, d->back_buffer->width, d->back_buffer->height, &segment)) {
+    release_surface_object(d->back_buffer);
+    d->back_buffer = shared;
+    d->back_buffer_segment = segment;
+  } else if (lost(*d)) {
+    release_device_object(d);
+    return DeviceCreateResult::kNotAvailable;
+  }
   *out = handle<VideoDevice>(d);
   return DeviceCreateResult::kOk;
 }
@@ -261,16 +351,59 @@ void release_device(VideoDevice* device) {
 void clear(VideoDevice* device, uint32_t argb) {
   Surface* bb = as<Device>(device)->back_buffer;
   auto* pixels = reinterpret_cast<uint32_t*>(bb->memory);
-  std::fill(pixels, pixels + size_t(bb->width) * bb->height, argb);
+  std::fill(pixels, pixels + size_t(bb->strides[0] / 4) * bb->height, argb);
 }
 
-void begin_scene(VideoDevice*) {}
+void begin_scene(VideoDevice* device) {
+  Device& d = *as<Device>(device);
+  if (d.geometry_asked || lost(d)) return;
+  d.geometry_cookie = d.xcb->xcb_get_geometry(d.connection, d.window);
+  d.geometry_asked = true;
+  d.xcb->xcb_flush(d.connection);
+}
 void end_scene(VideoDevice*) {}
 
 VideoSurface* get_back_buffer(VideoDevice* device) {
   Surface* bb = as<Device>(device)->back_buffer;
   bb->references.fetch_add(1, std::memory_order_relaxed);
   return handle<VideoSurface>(bb);
+}
+
+// The stretch's scaler, kept while the sizes hold. Large pictures get a
+// threaded one (one thread per 320 x 360 output pixels, at most 8), whose
+// bytes are those of the single-thread one.
+bool stretcher_for(Device& d, int width, int height, int to_width, int to_height) {
+  const int64_t by_size = int64_t{to_width} * to_height / (320 * 360);
+  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+  const int threads = int(std::clamp<int64_t>(by_size, 1, std::min(8, cores)));
+  if (threads <= 1) {
+    if (d.stretcher_threads > 1) {
+      sws_freeContext(d.stretcher);
+      d.stretcher = nullptr;
+    }
+    d.stretcher_threads = 1;
+    d.stretcher =
+        sws_getCachedContext(d.stretcher, width, height, AV_PIX_FMT_YUV420P, to_width, to_height,
+                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    return d.stretcher != nullptr;
+  }
+  if (!d.stretch_source) d.stretch_source = av_frame_alloc();
+  if (!d.stretch_destination) d.stretch_destination = av_frame_alloc();
+  if (!d.stretch_placeholder) d.stretch_placeholder = av_buffer_alloc(1);
+  if (!d.stretch_source || !d.stretch_destination || !d.stretch_placeholder) return false;
+  int64_t w = 0, h = 0, tw = 0, th = 0;
+  if (d.stretcher && d.stretcher_threads == threads &&
+      av_opt_get_int(d.stretcher, "srcw", 0, &w) >= 0 && w == width &&
+      av_opt_get_int(d.stretcher, "srch", 0, &h) >= 0 && h == height &&
+      av_opt_get_int(d.stretcher, "dstw", 0, &tw) >= 0 && tw == to_width &&
+      av_opt_get_int(d.stretcher, "dsth", 0, &th) >= 0 && th == to_height) {
+    return true;
+  }
+  sws_freeContext(d.stretcher);
+  d.stretcher = make_threaded_scaler(width, height, AV_PIX_FMT_YUV420P, to_width, to_height,
+                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, threads);
+  d.stretcher_threads = threads;
+  return d.stretcher != nullptr;
 }
 
 bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& rect,
@@ -284,11 +417,8 @@ bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& rect,
   const int width = std::clamp(rect.right, 0, src->width) - left;
   const int height = std::clamp(rect.bottom, 0, src->height) - top;
   if (width <= 0 || height <= 0) return false;
-  d.stretcher =
-      sws_getCachedContext(d.stretcher, width, height, AV_PIX_FMT_YUV420P, dst->width, dst->height,
-                           AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!d.stretcher) return false;
-  // sws_scale reads four plane pointers and strides on each side, whatever
+  if (!stretcher_for(d, width, height, dst->width, dst->height)) return false;
+  // swscale reads four plane pointers and strides on each side, whatever
   // the formats use.
   const uint8_t* planes[4] = {src->planes[0] + size_t(top) * src->strides[0] + left,
                               src->planes[1] + size_t(top / 2) * src->strides[1] + left / 2,
@@ -297,8 +427,28 @@ bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& rect,
   const int in_strides[4] = {src->strides[0], src->strides[1], src->strides[2], 0};
   uint8_t* out[4] = {dst->memory, nullptr, nullptr, nullptr};
   const int out_stride[4] = {dst->strides[0], 0, 0, 0};
-  sws_scale(d.stretcher, planes, in_strides, 0, height, out, out_stride);
-  return true;
+  if (d.stretcher_threads <= 1) {
+    sws_scale(d.stretcher, planes, in_strides, 0, height, out, out_stride);
+    return true;
+  }
+  AVFrame* in = d.stretch_source;
+  AVFrame* to = d.stretch_destination;
+  in->format = AV_PIX_FMT_YUV420P;
+  in->width = width;
+  in->height = height;
+  to->format = AV_PIX_FMT_BGRA;
+  to->width = dst->width;
+  to->height = dst->height;
+  for (int i = 0; i < 4; ++i) {
+    in->data[i] = const_cast<uint8_t*>(planes[i]);
+    in->linesize[i] = in_strides[i];
+    to->data[i] = out[i];
+    to->linesize[i] = out_stride[i];
+  }
+  in->buf[0] = to->buf[0] = d.stretch_placeholder;
+  const int result = sws_scale_frame(d.stretcher, to, in);
+  in->buf[0] = to->buf[0] = nullptr;  // the device's own reference, not the frames'
+  return result >= 0;
 }
 
 // Linear filtering of the back buffer onto the visible part [x0, x1) x
@@ -401,10 +551,16 @@ bool present(VideoDevice* device, const VideoRect& rect) {
   const Surface& bb = *d.back_buffer;
   const int64_t width = int64_t(rect.right) - rect.left;
   const int64_t height = int64_t(rect.bottom) - rect.top;
-  if (width <= 0 || height <= 0 || lost(d)) return false;
+  const bool asked = d.geometry_asked;
+  d.geometry_asked = false;
+  if (width <= 0 || height <= 0 || lost(d)) {
+    if (asked) d.xcb->xcb_discard_reply(d.connection, d.geometry_cookie.sequence);
+    return false;
+  }
   SigpipeBlock block;
   auto* geometry = reply_within<xcb_get_geometry_reply_t>(
-      *d.xcb, d.connection, d.xcb->xcb_get_geometry(d.connection, d.window));
+      *d.xcb, d.connection,
+      asked ? d.geometry_cookie : d.xcb->xcb_get_geometry(d.connection, d.window));
   if (!geometry) {
     drain_events(d);
     return false;
@@ -418,6 +574,14 @@ bool present(VideoDevice* device, const VideoRect& rect) {
   if (x1 <= x0 || y1 <= y0) return true;
   const int columns = x1 - x0;
   const int rows = y1 - y0;
+  if (width == bb.width && height == bb.height && d.back_buffer_segment) {
+    // One to one from the shared back buffer: no copy on our side.
+    d.xcb->xcb_shm_put_image(d.connection, d.window, d.gc, uint16_t(bb.strides[0] / 4),
+                             uint16_t(bb.height), uint16_t(x0 - rect.left), uint16_t(y0 - rect.top),
+                             uint16_t(columns), uint16_t(rows), int16_t(x0), int16_t(y0), d.depth,
+                             XCB_IMAGE_FORMAT_Z_PIXMAP, 0, d.back_buffer_segment, 0);
+    return sync(d);
+  }
   uint8_t* out = staging_memory(d, size_t(columns) * rows * 4);
   if (!out) return false;
   if (width == bb.width && height == bb.height) {
@@ -434,6 +598,27 @@ bool present(VideoDevice* device, const VideoRect& rect) {
   // The server has read the pixels when this returns, so the staging
   // memory may be reused.
   return sync(d);
+}
+
+bool resize_back_buffer(VideoDevice* device, uint32_t width, uint32_t height) {
+  Device& d = *as<Device>(device);
+  if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
+  if (d.back_buffer->width == int(width) && d.back_buffer->height == int(height)) return true;
+  if (d.geometry_asked) {
+    d.xcb->xcb_discard_reply(d.connection, d.geometry_cookie.sequence);
+    d.geometry_asked = false;
+  }
+  xcb_shm_seg_t segment = 0;
+  Surface* made = new_shared_back_buffer(d, int(width), int(height), &segment);
+  if (!made && lost(d)) return false;
+  if (!made) made = new_back_buffer(int(width), int(height));
+  if (!made) return false;
+  // A reference taken by get_back_buffer keeps the old one's memory alive.
+  drop_shared_back_buffer(d);
+  release_surface_object(d.back_buffer);
+  d.back_buffer = made;
+  d.back_buffer_segment = segment;
+  return true;
 }
 
 bool device_lost(VideoDevice* device) {
@@ -461,6 +646,7 @@ const VideoDeviceApi& x11_video_device() {
     a.get_back_buffer = get_back_buffer;
     a.stretch = stretch;
     a.present = present;
+    a.resize_back_buffer = resize_back_buffer;
     a.device_lost = device_lost;
     return a;
   }();

@@ -10,6 +10,7 @@ extern "C" {
 
 #include "frame/last_error.h"
 #include "quelmo_codecs.h"
+#include "video_decode/video_decoder.h"
 #include "video_decode/window/decoder_profiles.h"
 
 namespace qc {
@@ -272,10 +273,6 @@ int create_decoder(AcceleratorHost& host) {
   c.decoder_config = config;
   c.surface_width = align_up(codec_context->coded_width, alignment);
   c.surface_height = align_up(codec_context->coded_height, alignment);
-  if (c.limit_width == 0 && c.limit_height == 0) {
-    c.limit_width = codec_context->coded_width;
-    c.limit_height = codec_context->coded_height;
-  }
   auto* accelerator = static_cast<AcceleratorContext*>(codec_context->hwaccel_context);
   accelerator->decoder = c.decoder;
   accelerator->cfg = &c.decoder_config;
@@ -384,16 +381,21 @@ int fit_surface_pool(AcceleratorHost& host) {
   if (!host.context || !host.context->decoder) return 0;
   const AcceleratorState& c = *host.context;
   const AVCodecContext* codec_context = host.codec_context;
-  if (codec_context->width <= 0 || codec_context->height <= 0 ||
-      codec_context->width > c.limit_width || codec_context->height > c.limit_height) {
-    return 0;
+  if (codec_context->width <= 0 || codec_context->height <= 0) return 0;
+  // The plain decoder's bound, so a hostile stream cannot make the pool huge.
+  if (int64_t{codec_context->width} * codec_context->height > kMaxDecodedPixels) {
+    av_log(nullptr, AV_LOG_ERROR, "Picture size %dx%d is too large to show\n", codec_context->width,
+           codec_context->height);
+    return AVERROR(EINVAL);
   }
   const int alignment = surface_alignment(codec_context->codec_id);
   if (align_up(codec_context->coded_width, alignment) <= c.surface_width &&
       align_up(codec_context->coded_height, alignment) <= c.surface_height) {
     return 0;
   }
-  // Pictures still held keep their surfaces through their wrappers.
+  // Pictures still held keep their surfaces through their wrappers; the
+  // lock keeps a refresh on another thread off the pool while it changes.
+  std::lock_guard<FairLock> guard(host.lock);
   destroy_accelerator_decoder(host);
   const int result = create_decoder(host);
   if (result < 0) av_log(nullptr, log_level(host), "Error creating the DXVA2 decoder\n");

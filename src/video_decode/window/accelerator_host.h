@@ -54,13 +54,9 @@ struct AcceleratorState {
   SurfaceInfo* surface_infos = nullptr;
   uint32_t count = 0;
   uint64_t surface_age = 0;
-  // The size of the pool's surfaces, and the picture size the context's
-  // first pool was made for: streams up to it get surfaces of their own
-  // coded size (see fit_surface_pool).
+  // The size of the pool's surfaces (see fit_surface_pool).
   uint32_t surface_width = 0;
   uint32_t surface_height = 0;
-  int limit_width = 0;
-  int limit_height = 0;
   // Libraries are unloaded with the last holder, since handed-out surfaces
   // may still need their code.
   ~AcceleratorState();
@@ -81,6 +77,10 @@ struct AcceleratorHost {
   FairLock lock;  // held while a picture is presented; first come, first served
   PresentParameters present_parameters{};
   VideoSurface* back_buffer = nullptr;
+  // The back buffer's size once a larger picture resized it; 0 while it
+  // keeps the size the device was made with. Under the lock.
+  uint32_t back_buffer_width = 0;
+  uint32_t back_buffer_height = 0;
   VideoRect render_region{0, 0, 1280, 720};  // written and read under the lock
   uint32_t adapter = 0;
   uint32_t behaviour_flags = 0;
@@ -108,10 +108,10 @@ void teardown_accelerator_host(AcceleratorHost& host);
 void destroy_accelerator_decoder(AcceleratorHost& host);
 
 // Makes the pool again when the stream's coded size (which FFmpeg knows by
-// the time it asks for a format) does not fit the surfaces while its picture
-// size is within the one the pool was made for: interlaced H.264 codes
-// pairs of macroblock rows, so 240 rows are coded as 256. Returns 0 or the
-// negative error of the decoder creation.
+// the time it asks for a format) does not fit the surfaces: a peer that
+// raises its resolution, or interlaced H.264, which codes pairs of
+// macroblock rows (240 rows coded as 256). A picture above
+// kMaxDecodedPixels is refused. Returns 0 or a negative error.
 int fit_surface_pool(AcceleratorHost& host);
 
 // The codec context's get_buffer2.

@@ -1,6 +1,33 @@
 #include "video_decode/window/presenter.h"
 
+#include <algorithm>
+
 namespace qc {
+
+namespace {
+
+// The back buffer grows to hold a picture larger than the device was made
+// for, and goes back to the device's size once pictures fit it again. A
+// failed resize keeps the old one, onto which the picture is scaled.
+void fit_back_buffer(AcceleratorHost& host, VideoDevice* device, const AVFrame* shown) {
+  if (!shown || shown->width <= 0 || shown->height <= 0) return;
+  const PresentParameters& p = host.present_parameters;
+  const uint32_t width = std::max(p.back_buffer_width, uint32_t(shown->width & ~1));
+  const uint32_t height = std::max(p.back_buffer_height, uint32_t(shown->height & ~1));
+  const uint32_t current_width =
+      host.back_buffer_width ? host.back_buffer_width : p.back_buffer_width;
+  const uint32_t current_height =
+      host.back_buffer_height ? host.back_buffer_height : p.back_buffer_height;
+  if (width == current_width && height == current_height) return;
+  if (host.back_buffer) host.api->release_surface(host.back_buffer);
+  host.back_buffer = nullptr;
+  if (!host.api->resize_back_buffer(device, width, height)) return;
+  const bool own_size = width == p.back_buffer_width && height == p.back_buffer_height;
+  host.back_buffer_width = own_size ? 0 : width;
+  host.back_buffer_height = own_size ? 0 : height;
+}
+
+}  // namespace
 
 void present_picture(AcceleratorHost& host, const AVFrame* picture) {
   if (host.present_parameters.window == 0 || !host.context || !host.context->device) return;
@@ -23,15 +50,18 @@ void present_picture(AcceleratorHost& host, const AVFrame* picture) {
   VideoSurface* surface = surface_of_picture(shown);
   const VideoRect region = host.render_region;
 
-  api.clear(device, 0xFF000000u);
+  fit_back_buffer(host, device, shown);
   api.begin_scene(device);
   if (host.back_buffer) api.release_surface(host.back_buffer);
   host.back_buffer = api.get_back_buffer(device);
+  bool drawn = false;
   if (surface && host.back_buffer) {
     // Odd sizes lose their last column or row.
     const VideoRect source{0, 0, shown->width & ~1, shown->height & ~1};
-    api.stretch(device, surface, source, host.back_buffer);
+    drawn = api.stretch(device, surface, source, host.back_buffer);
   }
+  // The stretch covers the whole back buffer; only without it is it cleared.
+  if (!drawn) api.clear(device, 0xFF000000u);
   api.end_scene(device);
   api.present(device, region);
 }

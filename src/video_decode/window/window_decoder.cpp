@@ -1,6 +1,8 @@
 #include "video_decode/window/window_decoder.h"
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -45,6 +47,15 @@ AcceleratorHost* usable_host(WindowDecoder* object) {
 // A device that can no longer reach its display shows nothing more.
 bool display_lost(const AcceleratorHost& host) {
   return host.context->device && host.api->device_lost(host.context->device);
+}
+
+// Threads of the download's conversion: one per 320 x 360 pixels of the
+// opening size (which bounds what is downloaded), at most 8 (where swscale's
+// slices stop paying) and no more than the machine has.
+int download_threads(int width, int height) {
+  const int64_t by_size = int64_t{width} * height / (320 * 360);
+  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+  return int(std::clamp<int64_t>(by_size, 1, std::min(8, cores)));
 }
 
 }  // namespace
@@ -106,6 +117,7 @@ WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls&
   object->hw_frames_context = std::move(frames_context);
   object->caller_flag1 = flag1;
   object->caller_flag2 = flag2;
+  object->scaler.threads = download_threads(width, height);
   AVCodecContext* c = object->codec_context.get();
 
   if (ffmpeg.open_codec(c, decoder, nullptr) < 0) return fail_open(object, QC_ERROR_DECODER_OPEN);
@@ -175,6 +187,9 @@ bool window_decode(WindowDecoder* object, const uint8_t* packet, int packet_leng
   if (!picture) return true;
 
   AVFrame* transfer = object->transfer_frame.get();
+  // The opening size bounds what is written into the caller's buffer: a
+  // larger picture is shown but not delivered.
+  if (working->width > transfer->width || working->height > transfer->height) return true;
   if (host->api->download(object->hw_frames_context.get(), working, transfer) < 0) return true;
 
   const AVPixelFormat layout = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;

@@ -78,13 +78,18 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <summary>
     /// Opens a window decoder (VideoDecoderOpen2 with a window) that draws
     /// every picture into <paramref name="window"/>, on Linux an X11 window id
-    /// of the display DISPLAY names.
+    /// of the display DISPLAY names. It draws pictures of any size (up to
+    /// 35651584 pixels), also larger than the opening size when a peer raises
+    /// its resolution; only pictures that fit the opening size are delivered:
+    /// a larger one is drawn and its decode call returns
+    /// <see cref="CodecResult.NoOutput"/> with the picture buffer untouched,
+    /// until the pictures fit the opening size again.
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="window"/> is null.</exception>
     /// <exception cref="CodecOpenException">Opening failed; its <see cref="CodecOpenException.LastErrorCode"/> names the step.</exception>
     /// <param name="window">The window to draw into (on Linux an X11 window id).</param>
     /// <param name="codec">H.264 or HEVC.</param>
-    /// <param name="width">Opening width: the size of every picture delivered.</param>
+    /// <param name="width">Opening width: the size of every picture delivered (larger pictures are drawn, not delivered).</param>
     /// <param name="height">Opening height.</param>
     /// <returns>The open window decoder.</returns>
     public static VideoDecoder OpenWindow(nint window, VideoCodec codec, int width, int height)
@@ -125,7 +130,7 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// (35651584 pixels): allocate it once, with
     /// <see cref="GC.AllocateUninitializedArray{T}(int, bool)"/>, so that pages
     /// the pictures never reach are never touched. A window decoder delivers
-    /// its opening size.
+    /// its opening size at most (a larger picture is drawn, not delivered).
     /// </summary>
     public int MaxPictureBytesBgr24 => (int)Math.Min(_maxPicturePixels * 3, int.MaxValue);
 

@@ -71,6 +71,30 @@ public class WindowDecoderTests
     }
 
     [Fact]
+    public void ALargerStreamIsDrawnButNotDeliveredUntilItFitsAgain()
+    {
+        using var window = new XWindow(_x.Display, 0, 0, XServer.Width, XServer.Height);
+        using var capture = ScreenCapture.Open(0);
+        using var small = VideoEncoder.Open(VideoCodec.H264, W, H, 30, 30, 10);
+        using var large = VideoEncoder.Open(VideoCodec.H264, 2 * W, 2 * H, 30, 30, 10);
+        using var decoder = VideoDecoder.OpenWindow(window.Handle, VideoCodec.H264, W, H);
+        byte[] LargeSolid(byte b, byte g, byte r) =>
+            Enumerable.Range(0, 4 * W * H).SelectMany(_ => new[] { b, g, r, (byte)255 }).ToArray();
+
+        var picture = new byte[decoder.MaxPictureBytesBgr24];
+        Assert.True(decoder.DecodeBgr24(Packet(small, Solid(0, 0, 255), true), picture).HasOutput);
+        Array.Fill(picture, (byte)0xAB);
+        Assert.Equal(CodecResult.NoOutput, decoder.DecodeBgr24(Packet(large, LargeSolid(255, 0, 0), true), picture));
+        Assert.All(picture, b => Assert.Equal(0xAB, b));
+        AssertNear(new byte[] { 255, 0, 0 }, Screen(capture), 10 * XServer.Width + 10);
+
+        Assert.Equal(new CodecResult(CodecStatus.Output, W * H * 3),
+                     decoder.DecodeBgr24(Packet(small, Solid(0, 255, 0), true), picture));
+        Assert.InRange(picture[1], 243, 255);
+        AssertNear(new byte[] { 0, 255, 0 }, Screen(capture), 10 * XServer.Width + 10);
+    }
+
+    [Fact]
     public void AfterAWindowChangeOnlyAKeyFrameIsDecoded()
     {
         using var first = new XWindow(_x.Display, 0, 0, 100, 100);
