@@ -46,13 +46,6 @@ preset_build_and_test() {
   ctest --preset "$1" -j "$jobs"
 }
 
-build_and_test() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-}
-
 windows=${QC_WINDOWS_STAGE:-1}
 stage "codec stacks (static linux-x64, linux-arm64; win-x64 DLLs), cached"
 targets=(linux-x64 linux-arm64)
@@ -66,10 +59,9 @@ done
 # The release build also builds every benchmark program (run by
 # scripts/bench.sh, never here), so none of them rots.
 stage "release build (self-contained, benchmarks included), tests without the system's codecs"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_BENCH=ON \
-  -DQC_DEPS_PREFIX=build/deps/linux-x64 >/dev/null
-cmake --build build/release -j "$jobs"
-./scripts/without-system-codecs.sh ctest --test-dir build/release --output-on-failure -j "$jobs"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+./scripts/without-system-codecs.sh ctest --preset release -j "$jobs"
 
 # The README's first command, briefly, on a private X server: it must exit 0
 # and write readable files, and the window decoder must have opened.
@@ -171,19 +163,12 @@ LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp ./scripts/fuzz.sh build/fuzz "$
 # The package's linux-arm64 library, the same build cross-compiled: the C
 # kernels of the dispatch table; the platform-independent suites under qemu.
 stage "linux-arm64 cross build and the platform-independent suites under qemu"
-cmake -S . -B build/linux-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQC_DEPS_PREFIX=build/deps/linux-arm64 \
-  -DQC_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build/linux-arm64 -j "$jobs"
-# Left out: the window decoder's and the capture's rows of the robustness and
-# fuzz-regression programs, which need X11 (there is no arm64 libxcb here),
-# and the two checks that hold the
-# decoders' B, G, R to within 1 of the x86 ffmpeg tool: without x86's SIMD
-# converters, ARM's swscale rounds (4:2:0) and samples chroma (4:2:2)
-# differently.
-GTEST_FILTER='-*window_decode*:*DxgiScreenCap*:MJpegDecode.ColourMatchesTheFfmpegTool:VideoDecodeColour.FollowsTheStreamsMatrixAndRange' \
-  ctest --test-dir build/linux-arm64 --output-on-failure --no-tests=error -j "$jobs" \
-  -R '^(native_dependencies|qc_(convert|video_encode|video_decode|audio|robustness|fuzz_regression|glibc_floor)_tests)$'
+# The preset leaves out the window decoder's and the capture's rows of the
+# robustness and fuzz-regression programs, which need X11 (there is no arm64
+# libxcb here), and the two checks that hold the decoders' B, G, R to within 1
+# of the x86 ffmpeg tool: without x86's SIMD converters, ARM's swscale rounds
+# (4:2:0) and samples chroma (4:2:2) differently.
+preset_build_and_test linux-arm64
 
 natives=(--linux-x64 build/release/libQuelmoCodecs.so --linux-arm64 build/linux-arm64/libQuelmoCodecs.so)
 if [ "$windows" != 0 ]; then
@@ -193,13 +178,12 @@ if [ "$windows" != 0 ]; then
   win_natives=build/natives/win-x64
   # The tests start a private X server and wine prefix on first use; end both.
   trap './scripts/wine-run.sh --state build/windows/wine --stop' EXIT
-  cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DQC_WINE_DLL_DIR="$PWD/$win_natives" >/dev/null
-  cmake --build build/windows -j "$jobs"
+  cmake --preset windows -DQC_WINE_DLL_DIR="$PWD/$win_natives" >/dev/null
+  cmake --build --preset windows -j "$jobs"
   rm -rf "$win_natives"
   mkdir -p "$win_natives"
   cp build/windows/bin/QuelmoCodecs.dll build/deps/win-x64/bin/*.dll "$win_natives/"
-  ctest --test-dir build/windows --output-on-failure -j "$jobs"
+  ctest --preset windows -j "$jobs"
   natives+=(--win-x64 "$win_natives")
 fi
 
