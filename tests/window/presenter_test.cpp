@@ -65,8 +65,8 @@ TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
   EXPECT_EQ(fake.record.presents.size(), 1u);  // nothing drawn by the change itself
   present_picture(host(object_), p);
   EXPECT_EQ(fake.record.presents.back(), (VideoRect{10, 20, 650, 380}));
-  // The second presentation left no more behind than the first: each gives
-  // its back buffer back.
+  // The second presentation holds no more than the first: the previous
+  // back-buffer reference went before the next was taken.
   EXPECT_EQ(fake.count_calls("get back buffer"), 2);
   EXPECT_EQ(fake.record.live_objects, live);
 }
