@@ -167,7 +167,9 @@ stage "linux-arm64 cross build and the platform-independent suites under qemu"
 # robustness and fuzz-regression programs, which need X11 (there is no arm64
 # libxcb here), and the two checks that hold the decoders' B, G, R to within 1
 # of the x86 ffmpeg tool: without x86's SIMD converters, ARM's swscale rounds
-# (4:2:0) and samples chroma (4:2:2) differently.
+# (4:2:0) and samples chroma (4:2:2) differently. Of the AAC packet-bound rows
+# (the same C encoder as on x86, which runs them all) it keeps 8000, 16000 and
+# 48000 Hz: the rest cost minutes under qemu and prove nothing more.
 preset_build_and_test linux-arm64
 
 natives=(--linux-x64 build/release/libQuelmoCodecs.so --linux-arm64 build/linux-arm64/libQuelmoCodecs.so)

@@ -1,5 +1,6 @@
 #include "convert/convert_dsp.h"
 
+#include "convert/bgra_i420_rows.h"
 #include "convert/cpu_features.h"
 #include "convert/i420_to_nv12.h"
 #include "convert/rgb_to_i420_rows.h"
@@ -22,6 +23,8 @@ ConvertDsp convert_dsp_for(unsigned flags) {
   dsp.rgba32_to_y_row = rgba32_to_y_row;
   dsp.rgb24_to_uv_row = rgb24_to_uv_row;
   dsp.rgba32_to_uv_row = rgba32_to_uv_row;
+  dsp.bgra_to_y_uv15_row = bgra_to_y_uv15_row;
+  dsp.uv15_to_chroma_row = uv15_to_chroma_row;
 #if defined(__x86_64__)
   if (!(flags & kCpuSse2)) return dsp;
   dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_sse2;
@@ -34,6 +37,8 @@ ConvertDsp convert_dsp_for(unsigned flags) {
   dsp.rgba32_to_y_row = rgba32_to_y_row_sse2;
   dsp.rgb24_to_uv_row = rgb24_to_uv_row_sse2;
   dsp.rgba32_to_uv_row = rgba32_to_uv_row_sse2;
+  dsp.bgra_to_y_uv15_row = bgra_to_y_uv15_row_sse2;
+  dsp.uv15_to_chroma_row = uv15_to_chroma_row_sse2;
   if (!(flags & kCpuAvx2)) return dsp;
   dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_avx2;
   dsp.i420_to_rgba32_rows_streaming = i420_to_rgba32_rows_streaming_avx2;
@@ -45,6 +50,8 @@ ConvertDsp convert_dsp_for(unsigned flags) {
   dsp.rgba32_to_y_row = rgba32_to_y_row_avx2;
   dsp.rgb24_to_uv_row = rgb24_to_uv_row_avx2;
   dsp.rgba32_to_uv_row = rgba32_to_uv_row_avx2;
+  dsp.bgra_to_y_uv15_row = bgra_to_y_uv15_row_avx2;
+  dsp.uv15_to_chroma_row = uv15_to_chroma_row_avx2;
 #else
   (void)flags;
 #endif

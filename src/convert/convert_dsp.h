@@ -29,6 +29,12 @@ using Yuy2ToRgbRowFn = void (*)(const uint8_t* src, uint8_t* dst, int width, Chr
 using RgbToYRowFn = void (*)(const uint8_t* src, uint8_t* dst_y, int width);
 using RgbToUvRowFn = void (*)(const uint8_t* src, uint8_t* dst_u, uint8_t* dst_v, int width);
 
+// One B, G, R, A row to its luma and 15-bit chroma pairs, and one chroma
+// row through the vertical filter (the shapes of bgra_i420_rows.h).
+using BgraToYUv15RowFn = void (*)(const uint8_t* src, uint8_t* dst_y, int16_t* uv15, int width);
+using Uv15ToChromaRowFn = void (*)(const int16_t* const rows[4], const int16_t coefficients[4],
+                                   int16_t rounding, uint8_t* dst_u, uint8_t* dst_v, int count);
+
 struct ConvertDsp {
   I420ToRgba32RowsFn i420_to_rgba32_rows;
   // The same bytes with non-temporal stores where the CPU level has them,
@@ -42,6 +48,8 @@ struct ConvertDsp {
   RgbToYRowFn rgba32_to_y_row;
   RgbToUvRowFn rgb24_to_uv_row;
   RgbToUvRowFn rgba32_to_uv_row;
+  BgraToYUv15RowFn bgra_to_y_uv15_row;
+  Uv15ToChromaRowFn uv15_to_chroma_row;
 };
 
 // The kernels for the flags in `flags` (a subset of what the CPU has).
@@ -52,7 +60,7 @@ ConvertDsp convert_dsp();
 
 // The C entry for I420 to RGBA32: the scalar row kernel of i420_to_rgba32.h
 // on both rows. The other C entries are the scalar kernels themselves
-// (i420_to_nv12.h, yuy2_rows.h, rgb_to_i420_rows.h).
+// (i420_to_nv12.h, yuy2_rows.h, rgb_to_i420_rows.h, bgra_i420_rows.h).
 void i420_to_rgba32_rows_c(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                            uint8_t* dst0, uint8_t* dst1, int width);
 

@@ -67,9 +67,17 @@ FramePtr borrowing_frame(const AVBufferRef* marker, int format, int width, int h
   return frame;
 }
 
+bool exact_kernel_converts(const ScalerShape& shape) {
+  return shape.source_format == AV_PIX_FMT_BGRA && shape.destination_format == AV_PIX_FMT_YUV420P &&
+         !resizes(shape) && shape.source_width > 0 && shape.source_height > 0 &&
+         (shape.source_width & 1) == 0 && (shape.source_height & 1) == 0 &&
+         exact_bgra_to_i420_proven();
+}
+
 }  // namespace
 
 int scaler_threads(const ScalerShape& shape) {
+  if (exact_kernel_converts(shape)) return 1;
   const int bytes_per_pixel = packed_bytes_per_pixel(shape.source_format);
   if (bytes_per_pixel == 0 || reads_past_rows(bytes_per_pixel, shape.source_width)) return 1;
   if (shape.destination_width <= 0 || shape.destination_width % 64 != 0) return 1;
@@ -113,6 +121,9 @@ bool make_scaler_source_tail(ScalerSourceTail& tail, const ScalerShape& shape, i
   tail.head_rows = head_rows;
   tail.threads = threads > 1 ? threads : 1;
   tail.destination_height = shape.destination_height;
+  if (exact_kernel_converts(shape)) {
+    tail.exact = make_exact_bgra_to_i420(shape.source_width, shape.source_height);
+  }
   return true;
 }
 
@@ -142,6 +153,10 @@ ScalerPtr make_packed_scaler(const ScalerShape& shape, int threads) {
 
 int scale_packed_source(SwsContext* scaler, ScalerSourceTail& tail, const uint8_t* source,
                         uint8_t* const planes[], const int strides[]) {
+  if (tail.exact) {
+    convert_exact_bgra_to_i420(*tail.exact, source, planes, strides);
+    return tail.destination_height;
+  }
   if (tail.threads > 1) {
     AVFrame* in = tail.source_frame.get();
     AVFrame* out = tail.destination_frame.get();

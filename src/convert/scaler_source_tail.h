@@ -18,6 +18,10 @@
 // Every other picture is read straight from the caller in one call. The copy
 // is sized once, beside the scaler, so a frame never allocates.
 //
+// Same-size BGRA to YUV420P, where it is proven exact, skips the scaler: a
+// one-pass kernel with the scaler's bytes converts it, on its own threads
+// (see bgra_i420_exact.h), and the scaler stays single-threaded, unused.
+//
 // Threads: swscale's "threads" option parallelises sws_scale_frame() only,
 // splitting the output rows between threads with identical bytes, as long as
 // no thread writes into another's rows: its SIMD row writers run up to 31
@@ -26,8 +30,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "convert/bgra_i420_exact.h"
 #include "frame/av_owned.h"
 
 namespace qc {
@@ -59,11 +65,14 @@ struct ScalerSourceTail {
   // them as reference-counted and refers to them instead of copying them.
   FramePtr source_frame;
   FramePtr destination_frame;
+  // Set where the exact kernel converts instead of the scaler.
+  std::unique_ptr<ExactBgraToI420> exact;
 };
 
 // How many threads a scaler of that shape converts with: 1 when threads
-// would change a byte or cannot help, else up to the usable cores, fewer for
-// pictures too small to share out. Independent of the source's content.
+// would change a byte or cannot help, or when the exact kernel converts that
+// shape instead, else up to the usable cores, fewer for pictures too small to
+// share out. Independent of the source's content.
 int scaler_threads(const ScalerShape& shape);
 
 // Sizes `tail` for a scaler of that shape running on `threads` threads (as
@@ -78,8 +87,8 @@ bool make_scaler_source_tail(ScalerSourceTail& tail, const ScalerShape& shape, i
 ScalerPtr make_packed_scaler(const ScalerShape& shape, int threads);
 
 // The whole packed source through the scaler, the head rows from `source`
-// and the rest from the tail copy: the output of one single-thread
-// sws_scale call on a padded source. planes and strides hold four entries
+// and the rest from the tail copy, or through the exact kernel: the output
+// of one single-thread sws_scale call on a padded source. planes and strides hold four entries
 // each, as sws_scale reads. Returns the number of output rows written, or a
 // negative error.
 int scale_packed_source(SwsContext* scaler, ScalerSourceTail& tail, const uint8_t* source,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/bgra_i420_rows.h"
 #include "convert/convert_dsp.h"
 #include "convert/cpu_features.h"
 #include "convert/i420_to_nv12.h"
@@ -432,6 +433,91 @@ TEST(I420ToNv12, CKernelCopiesLumaAndInterleavesChroma) {
     for (size_t k = 0; k < n / 4; ++k) {
       ASSERT_EQ(uv[2 * k], src[n + k]) << s.w << "x" << s.h;
       ASSERT_EQ(uv[2 * k + 1], src[n * 5 / 4 + k]) << s.w << "x" << s.h;
+    }
+  }
+}
+
+TEST(BgraToI420Exact, EveryColourOnEveryPathMatchesTheCReader) {
+  // All 2^24 colours as pixel pairs of one colour (A random), then random
+  // pairs: luma bytes and 15-bit chroma pairs, each within its row.
+  const auto paths = runnable_cpu_paths();
+  std::mt19937 rng(11);
+  constexpr int kWidth = 2 * 65536;
+  std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 4);
+  for (int r = 0; r < 257; ++r) {
+    for (int k = 0; k < kWidth; ++k) {
+      uint8_t* px = &row[static_cast<size_t>(k) * 4];
+      const int gb = k / 2;
+      px[0] = static_cast<uint8_t>(r < 256 ? gb & 255 : rng());
+      px[1] = static_cast<uint8_t>(r < 256 ? gb >> 8 : rng());
+      px[2] = static_cast<uint8_t>(r < 256 ? r : rng());
+      px[3] = static_cast<uint8_t>(rng());
+    }
+    std::vector<uint8_t> y_want(kWidth);
+    std::vector<int16_t> uv_want(kWidth);
+    qc::bgra_to_y_uv15_row(row.data(), y_want.data(), uv_want.data(), kWidth);
+    for (const CpuPath& p : paths) {
+      const qc::ConvertDsp dsp = qc::convert_dsp_for(p.mask);
+      std::vector<uint8_t> y(kWidth);
+      std::vector<int16_t> uv(kWidth);
+      dsp.bgra_to_y_uv15_row(row.data(), y.data(), uv.data(), kWidth);
+      ASSERT_EQ(y, y_want) << p.name << ", R " << r;
+      ASSERT_EQ(uv, uv_want) << p.name << ", R " << r;
+    }
+  }
+}
+
+TEST(BgraToI420Exact, ShortRowsOnEveryPathStayWithinTheirBytes) {
+  std::mt19937 rng(12);
+  const auto paths = runnable_cpu_paths();
+  for (int width = 2; width <= 200; width += 2) {
+    const auto src = random_bytes(static_cast<size_t>(width) * 4, rng);
+    std::vector<uint8_t> y_want(width);
+    std::vector<int16_t> uv_want(width);
+    qc::bgra_to_y_uv15_row(src.data(), y_want.data(), uv_want.data(), width);
+    for (const CpuPath& p : paths) {
+      const qc::ConvertDsp dsp = qc::convert_dsp_for(p.mask);
+      std::vector<int16_t> uv(width);
+      const auto y = guarded_output(width, [&](uint8_t* d) {
+        const auto uv_bytes = guarded_output(static_cast<size_t>(width) * 2, [&](uint8_t* e) {
+          dsp.bgra_to_y_uv15_row(src.data(), d, reinterpret_cast<int16_t*>(e), width);
+        });
+        std::memcpy(uv.data(), uv_bytes.data(), uv_bytes.size());
+      });
+      EXPECT_EQ(y, y_want) << p.name << ", width " << width;
+      EXPECT_EQ(uv, uv_want) << p.name << ", width " << width;
+    }
+  }
+}
+
+TEST(BgraToI420Exact, VerticalFilterOnEveryPathMatchesTheCFilter) {
+  // Any 16-bit samples and coefficients, where the 16-bit sums wrap and the
+  // results clamp both ways, at every count up to past two AVX2 steps.
+  std::mt19937 rng(13);
+  const auto paths = runnable_cpu_paths();
+  for (int count = 1; count <= 100; ++count) {
+    std::vector<int16_t> rows[4];
+    for (auto& r : rows) {
+      r.resize(static_cast<size_t>(count) * 2);
+      for (auto& v : r) v = static_cast<int16_t>(rng());
+    }
+    const int16_t* const row_ptrs[4] = {rows[0].data(), rows[1].data(), rows[2].data(),
+                                        rows[3].data()};
+    int16_t coefficients[4];
+    for (auto& c : coefficients) c = static_cast<int16_t>(count % 3 == 0 ? rng() % 4097 : rng());
+    const auto rounding = static_cast<int16_t>(rng() % 8);
+    std::vector<uint8_t> u_want(count), v_want(count);
+    qc::uv15_to_chroma_row(row_ptrs, coefficients, rounding, u_want.data(), v_want.data(), count);
+    for (const CpuPath& p : paths) {
+      const qc::ConvertDsp dsp = qc::convert_dsp_for(p.mask);
+      std::vector<uint8_t> v;
+      const auto u = guarded_output(count, [&](uint8_t* du) {
+        v = guarded_output(count, [&](uint8_t* dv) {
+          dsp.uv15_to_chroma_row(row_ptrs, coefficients, rounding, du, dv, count);
+        });
+      });
+      EXPECT_EQ(u, u_want) << p.name << ", count " << count;
+      EXPECT_EQ(v, v_want) << p.name << ", count " << count;
     }
   }
 }

@@ -36,6 +36,13 @@ void rgba32_to_y_row_avx2(const uint8_t* src, uint8_t* dst_y, int width);
 void rgb24_to_uv_row_avx2(const uint8_t* src, uint8_t* dst_u, uint8_t* dst_v, int width);
 void rgba32_to_uv_row_avx2(const uint8_t* src, uint8_t* dst_u, uint8_t* dst_v, int width);
 
+void bgra_to_y_uv15_row_sse2(const uint8_t* src, uint8_t* dst_y, int16_t* uv15, int width);
+void uv15_to_chroma_row_sse2(const int16_t* const rows[4], const int16_t coefficients[4],
+                             int16_t rounding, uint8_t* dst_u, uint8_t* dst_v, int count);
+void bgra_to_y_uv15_row_avx2(const uint8_t* src, uint8_t* dst_y, int16_t* uv15, int width);
+void uv15_to_chroma_row_avx2(const int16_t* const rows[4], const int16_t coefficients[4],
+                             int16_t rounding, uint8_t* dst_u, uint8_t* dst_v, int count);
+
 void merge_uv_row_sse2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
 void merge_uv_row_avx2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
 
