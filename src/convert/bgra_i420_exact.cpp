@@ -250,9 +250,7 @@ std::unique_ptr<ExactBgraToI420> make_plan(int width, int height, int bands) {
 }
 
 // Small pictures of every height whose filter is special (2 to 10 rows) and
-// of the interior rule, with noise and the extremes.
-// Used on x86-64 only, where the writers it checks are the ones this
-// converter mirrors.
+// of the interior rule, with noise and the extremes. Called on x86-64 only.
 [[maybe_unused]] bool probe_swscale() {
   struct Size {
     int w, h;
