@@ -45,6 +45,15 @@ std::vector<uint8_t> random_bytes(size_t n, std::mt19937& rng) {
   return bytes;
 }
 
+// Runs `convert(dst)` on a guarded destination of `size` bytes and returns
+// what it wrote.
+template <typename Convert>
+std::vector<uint8_t> guarded_output(size_t size, Convert&& convert) {
+  qc_test::GuardedBuffer buffer(size);
+  convert(buffer.data());
+  return std::vector<uint8_t>(buffer.data(), buffer.data() + size);
+}
+
 TEST(CpuDispatch, MaskSelectsTheCKernels) {
   ScopedCpuMask only_c(0);
   const qc::ConvertDsp dsp = qc::convert_dsp();
