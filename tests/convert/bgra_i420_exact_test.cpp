@@ -137,7 +137,11 @@ struct Size {
 
 void expect_swscale_bytes(const std::vector<Size>& sizes, const std::vector<Content>& contents,
                           const std::vector<int>& band_counts) {
+#if defined(__x86_64__)
   ASSERT_TRUE(qc::exact_bgra_to_i420_proven());
+#else
+  GTEST_SKIP() << "the exact converter mirrors x86's swscale only; elsewhere it is never used";
+#endif
   for (const Size& s : sizes) {
     for (const Content content : contents) {
       const Bytes src = make_picture(s.w, s.h, content, static_cast<uint32_t>(s.w * 7 + s.h));

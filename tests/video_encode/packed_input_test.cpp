@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "convert/bgra_i420_exact.h"
 #include "frame/av_owned.h"
 
 extern "C" {
@@ -173,9 +174,11 @@ TEST(PackedInput, LargeFramesGiveTheSingleThreadScalersBytes) {
           ASSERT_EQ(visible_planes(*encoder.working_frame),
                     scaled_directly(picture, bytes_per_pixel, format, s.width, s.height));
         }
-        // Same-size BGRA to YUV420P goes through the exact kernel instead.
+        // Same-size BGRA to YUV420P goes through the exact kernel instead,
+        // where this machine's swscale is the one it mirrors (x86-64).
         const bool exact = encoder.scaler_source_tail.exact != nullptr;
-        EXPECT_EQ(exact, bytes_per_pixel == 4 && format == AV_PIX_FMT_YUV420P);
+        EXPECT_EQ(exact, qc::exact_bgra_to_i420_proven() && bytes_per_pixel == 4 &&
+                             format == AV_PIX_FMT_YUV420P);
         const bool threaded = encoder.scaler_source_tail.threads > 1;
         EXPECT_EQ(threaded, several_cores && bytes_per_pixel == 4 && !exact && s.width % 64 == 0 &&
                                 s.height >= 128);
