@@ -165,11 +165,13 @@ LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp ./scripts/fuzz.sh build/fuzz "$
 stage "linux-arm64 cross build and the platform-independent suites under qemu"
 # The preset leaves out the window decoder's and the capture's rows of the
 # robustness and fuzz-regression programs, which need X11 (there is no arm64
-# libxcb here), and the two checks that hold the decoders' B, G, R to within 1
-# of the x86 ffmpeg tool: without x86's SIMD converters, ARM's swscale rounds
-# (4:2:0) and samples chroma (4:2:2) differently. Of the AAC packet-bound rows
-# (the same C encoder as on x86, which runs them all) it keeps 8000, 16000 and
-# 48000 Hz: the rest cost minutes under qemu and prove nothing more.
+# libxcb here); the two checks that hold the decoders' B, G, R to within 1 of
+# the x86 ffmpeg tool (without x86's SIMD converters, ARM's swscale rounds
+# (4:2:0) and samples chroma (4:2:2) differently); and of the AAC packet-bound
+# rows, the same C encoder that x86 runs at every rate, all but 8000 and
+# 16000 Hz (where the bound was once too small): the rest cost minutes under
+# qemu. The rows are numbered in the order of their rates: 7350, 8000, 11025,
+# 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000.
 preset_build_and_test linux-arm64
 
 natives=(--linux-x64 build/release/libQuelmoCodecs.so --linux-arm64 build/linux-arm64/libQuelmoCodecs.so)

@@ -4,8 +4,13 @@ using Quelmo.Codecs.Interop;
 namespace Quelmo.Codecs;
 
 /// <summary>
-/// Captures one desktop output (on Linux a RandR monitor of the X display
-/// named by DISPLAY) as rows of B, G, R, A pixels, the layout
+/// Captures one desktop output as rows of B, G, R, A pixels: on Linux a
+/// RandR monitor of the X display named by DISPLAY, or in a Wayland session
+/// (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland) the stream the desktop
+/// portal's ScreenCast interface hands out over PipeWire, falling back to the
+/// X display where there is no portal or it refuses. A portal that shows a
+/// chooser asks the user at the first opening of the process only. The layout
+/// is the one
 /// <see cref="VideoEncoder.EncodeBgra32"/> reads. The A byte is copied as the
 /// desktop image holds it and never set: an X server of depth 24 leaves it 0,
 /// so do not read it as opacity (the encoders and converters ignore it). One
@@ -27,7 +32,9 @@ public sealed unsafe class ScreenCapture : IDisposable
     /// Opens a capturer on output <paramref name="outputIndex"/>, counted from
     /// 0 over every adapter (X screen) and its outputs. Opening takes the
     /// first image itself: a capture right after it succeeds only if the
-    /// desktop changed since.
+    /// desktop changed since. On Wayland a picture comes only when the screen
+    /// changed: opening waits at most a quarter of a second for the first, and
+    /// a capturer given none answers false until the screen changes.
     /// </summary>
     /// <exception cref="CodecOpenException">The output does not exist or cannot be captured.</exception>
     /// <param name="outputIndex">The output, counted from 0 over every adapter and its outputs.</param>
@@ -66,7 +73,8 @@ public sealed unsafe class ScreenCapture : IDisposable
     /// copies as much of it as <paramref name="destination"/> holds (at most
     /// <see cref="FrameBytes"/>). False, with the destination untouched, when
     /// no new image came, and for good once the display changed mode or
-    /// stopped answering (open again). On Linux a call waits at most about
+    /// stopped answering, and on Wayland once the stream's format changed or
+    /// the stream ended (open again). On X11 a call waits at most about
     /// 500 ms for the X server besides the 20 ms.
     /// </summary>
     /// <param name="destination">Receives B, G, R, A rows, row r at byte r * <see cref="StridePixels"/> * 4 (A as the desktop holds it: 0 on a depth-24 X server); at most <see cref="FrameBytes"/> bytes are written.</param>
