@@ -10,12 +10,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-// The seeds come from the library's own encoders, and Debian's x265 3.5
-// leaks a block on every encoder open and close; not ours to fix.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libx265.so\n";
-}
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);

@@ -18,6 +18,7 @@ packages=(
   meson libdrm-dev libinih-dev libgbm-dev libwayland-dev wayland-protocols libsystemd-dev dpkg-dev
   ffmpeg
   clang libclang-rt-14-dev
+  clang-format clang-tidy
   valgrind
   unzip
   # The self-contained codec stacks (scripts/codec-deps.sh): NVENC's headers,

@@ -38,11 +38,12 @@ stage() {
   stage_start=$SECONDS
 }
 
-build_and_test() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+# A stage's build from its preset in CMakePresets.json (build/<preset>), and
+# its tests with the preset's filter and sanitizer options.
+preset_build_and_test() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+  ctest --preset "$1" -j "$jobs"
 }
 
 windows=${QC_WINDOWS_STAGE:-1}
@@ -58,10 +59,9 @@ done
 # The release build also builds every benchmark program (run by
 # scripts/bench.sh, never here), so none of them rots.
 stage "release build (self-contained, benchmarks included), tests without the system's codecs"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQC_BUILD_BENCH=ON \
-  -DQC_DEPS_PREFIX=build/deps/linux-x64 >/dev/null
-cmake --build build/release -j "$jobs"
-./scripts/without-system-codecs.sh ctest --test-dir build/release --output-on-failure -j "$jobs"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+./scripts/without-system-codecs.sh ctest --preset release -j "$jobs"
 
 # The README's first command, briefly, on a private X server: it must exit 0
 # and write readable files, and the window decoder must have opened.
@@ -136,55 +136,43 @@ for program in qc_lifetime_tests qc_fuzz_regression_tests; do
 done
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
-  build_and_test build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=address,undefined \
-  -DQC_BUILD_EXAMPLES=OFF
+preset_build_and_test asan
+
+# Both read our sources only: clang-format's rules, and clang-tidy's checks
+# (.clang-tidy) from a configured-only compile database, in parallel.
+stage "format check (clang-format)"
+./scripts/format-check.sh
+stage "clang-tidy over src/"
+./scripts/clang-tidy.sh "$jobs"
 
 # Three test programs only: the stress test, of the window tests the one
 # that refreshes on another thread while decoding, and of the capture tests
 # the Wayland ones (frames arrive on PipeWire's thread).
 stage "ThreadSanitizer build: stress test, window refresh while decoding, Wayland capture"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQC_SANITIZE=thread \
-  -DQC_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target qc_stress_tests qc_window_tests qc_capture_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure --no-tests=error -j "$jobs" -L tsan
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
-  -R 'FromAnotherThread'
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure --no-tests=error \
-  -j "$jobs" -R '^Wayland'
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
+ctest --preset tsan-refresh
+ctest --preset tsan-wayland -j "$jobs"
 
 stage "libFuzzer targets (clang, ASan + UBSan), ${fuzz_seconds} s each"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQC_BUILD_FUZZERS=ON -DQC_SANITIZE=address,undefined -DQC_BUILD_TESTS=OFF \
-  -DQC_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build/fuzz -j "$jobs"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp ./scripts/fuzz.sh build/fuzz "$fuzz_seconds" "$jobs"
 
 # The package's linux-arm64 library, the same build cross-compiled: the C
 # kernels of the dispatch table; the platform-independent suites under qemu.
 stage "linux-arm64 cross build and the platform-independent suites under qemu"
-cmake -S . -B build/linux-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQC_DEPS_PREFIX=build/deps/linux-arm64 \
-  -DQC_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build/linux-arm64 -j "$jobs"
-# Left out: the window decoder's and the capture's rows of the robustness and
-# fuzz-regression programs, which need X11 (there is no arm64 libxcb here);
-# the two checks that hold the decoders' B, G, R to within 1 of the x86
-# ffmpeg tool (without x86's SIMD converters, ARM's swscale rounds (4:2:0) and
-# samples chroma (4:2:2) differently); and of the AAC packet-bound rows, the
-# same C encoder that x86 runs at every rate, all but 8000 and 16000 Hz (where
-# the bound was once too small): the rest cost minutes under qemu. The rows
-# are numbered in the order of their rates: 7350, 8000, 11025, 12000, 16000,
-# 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000.
-aac_rows=""
-for row in 0 2 3 5 6 7 8 9 10 11 12; do
-  aac_rows+=":Rates/AudioCodecAacBound.*/$row"
-done
-GTEST_FILTER="-*window_decode*:*DxgiScreenCap*:MJpegDecode.ColourMatchesTheFfmpegTool:VideoDecodeColour.FollowsTheStreamsMatrixAndRange$aac_rows" \
-  ctest --test-dir build/linux-arm64 --output-on-failure --no-tests=error -j "$jobs" \
-  -R '^(native_dependencies|qc_(convert|video_encode|video_decode|audio|robustness|fuzz_regression|glibc_floor)_tests)$'
+# The preset leaves out the window decoder's and the capture's rows of the
+# robustness and fuzz-regression programs, which need X11 (there is no arm64
+# libxcb here); the two checks that hold the decoders' B, G, R to within 1 of
+# the x86 ffmpeg tool (without x86's SIMD converters, ARM's swscale rounds
+# (4:2:0) and samples chroma (4:2:2) differently); and of the AAC packet-bound
+# rows, the same C encoder that x86 runs at every rate, all but 8000 and
+# 16000 Hz (where the bound was once too small): the rest cost minutes under
+# qemu. The rows are numbered in the order of their rates: 7350, 8000, 11025,
+# 12000, 16000, 22050, 24000, 32000, 44100, 48000, 64000, 88200, 96000.
+preset_build_and_test linux-arm64
 
 natives=(--linux-x64 build/release/libQuelmoCodecs.so --linux-arm64 build/linux-arm64/libQuelmoCodecs.so)
 if [ "$windows" != 0 ]; then
@@ -194,13 +182,12 @@ if [ "$windows" != 0 ]; then
   win_natives=build/natives/win-x64
   # The tests start a private X server and wine prefix on first use; end both.
   trap './scripts/wine-run.sh --state build/windows/wine --stop' EXIT
-  cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DQC_WINE_DLL_DIR="$PWD/$win_natives" >/dev/null
-  cmake --build build/windows -j "$jobs"
+  cmake --preset windows -DQC_WINE_DLL_DIR="$PWD/$win_natives" >/dev/null
+  cmake --build --preset windows -j "$jobs"
   rm -rf "$win_natives"
   mkdir -p "$win_natives"
   cp build/windows/bin/QuelmoCodecs.dll build/deps/win-x64/bin/*.dll "$win_natives/"
-  ctest --test-dir build/windows --output-on-failure -j "$jobs"
+  ctest --preset windows -j "$jobs"
   natives+=(--win-x64 "$win_natives")
 fi
 

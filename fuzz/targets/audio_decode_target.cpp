@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "quelmo_codecs.h"
+#include "support/guarded_buffer.h"
 #include "targets/fuzz_input.h"
 #include "targets/fuzz_targets.h"
-#include "targets/guarded_buffer.h"
 #include "targets/seed_signals.h"
 
 namespace qc_fuzz {
+
+using qc_test::GuardedBuffer;
+
 namespace {
 
 constexpr int kAacChannels[] = {1, 2, 4, 5, 6, 8};

@@ -10,11 +10,14 @@
 #include <string>
 
 #include "quelmo_codecs.h"
+#include "support/guarded_buffer.h"
 #include "targets/fuzz_input.h"
 #include "targets/fuzz_targets.h"
-#include "targets/guarded_buffer.h"
 
 namespace qc_fuzz {
+
+using qc_test::GuardedBuffer;
+
 namespace {
 
 constexpr uint8_t kUntouched = 0x5A;

@@ -7,16 +7,20 @@
 // W*H*3/2 bytes for every later call, that image's again included. Promises
 // checked: a refused image (damaged, length <= 0, unlike the first) writes
 // nothing; a colour picture has A = 255; nothing is written past the outputs.
+#include <cstring>
 #include <memory>
 
 #include "quelmo_codecs.h"
+#include "support/guarded_buffer.h"
 #include "targets/fuzz_input.h"
 #include "targets/fuzz_targets.h"
-#include "targets/guarded_buffer.h"
 #include "targets/seed_streams.h"
 #include "video_decode/mjpeg_decoder.h"
 
 namespace qc_fuzz {
+
+using qc_test::GuardedBuffer;
+
 namespace {
 
 // Outputs for a larger first picture would only cost the fuzzer memory; its

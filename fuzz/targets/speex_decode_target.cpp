@@ -4,12 +4,15 @@
 // frame size samples into a buffer of frame size samples, damaged packet or
 // not, and reads nothing past the packet.
 #include "quelmo_codecs.h"
+#include "support/guarded_buffer.h"
 #include "targets/fuzz_input.h"
 #include "targets/fuzz_targets.h"
-#include "targets/guarded_buffer.h"
 #include "targets/seed_signals.h"
 
 namespace qc_fuzz {
+
+using qc_test::GuardedBuffer;
+
 namespace {
 
 constexpr int kRate = 16000;

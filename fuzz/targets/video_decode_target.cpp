@@ -14,14 +14,17 @@
 #include <cstring>
 
 #include "quelmo_codecs.h"
+#include "support/guarded_buffer.h"
 #include "targets/annex_b.h"
 #include "targets/fuzz_input.h"
 #include "targets/fuzz_targets.h"
-#include "targets/guarded_buffer.h"
 #include "targets/seed_streams.h"
 #include "video_decode/video_decoder_handle.h"
 
 namespace qc_fuzz {
+
+using qc_test::GuardedBuffer;
+
 namespace {
 
 constexpr size_t kMaxPixels = 35651584;

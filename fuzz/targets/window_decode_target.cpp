@@ -15,14 +15,17 @@
 
 #include "quelmo_codecs.h"
 #include "support/annexb.h"
+#include "support/guarded_buffer.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
 #include "targets/fuzz_input.h"
 #include "targets/fuzz_targets.h"
-#include "targets/guarded_buffer.h"
 #include "targets/seed_streams.h"
 
 namespace qc_fuzz {
+
+using qc_test::GuardedBuffer;
+
 namespace {
 
 struct Display {

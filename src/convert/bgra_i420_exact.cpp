@@ -250,8 +250,8 @@ std::unique_ptr<ExactBgraToI420> make_plan(int width, int height, int bands) {
 }
 
 // Small pictures of every height whose filter is special (2 to 10 rows) and
-// of the interior rule, with noise and the extremes.
-bool probe_swscale() {
+// of the interior rule, with noise and the extremes. Called on x86-64 only.
+[[maybe_unused]] bool probe_swscale() {
   struct Size {
     int w, h;
   };

@@ -32,7 +32,7 @@ void upsample_chroma(uint8_t* dst, int dst_stride, const uint8_t* src, int chrom
     for (int x = 0; x < chroma_width; ++x) {
       top[2 * x] = top[2 * x + 1] = row[x];
     }
-    std::memcpy(bottom, top, static_cast<size_t>(2 * chroma_width));
+    std::memcpy(bottom, top, 2 * static_cast<size_t>(chroma_width));
   }
 }
 

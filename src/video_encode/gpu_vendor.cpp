@@ -29,6 +29,7 @@ int32_t write_gpu_vendors(const std::vector<std::string>& descriptions, int32_t*
   for (const std::string& text : descriptions) {
     if (count == INT32_MAX) break;
     char description[128] = {};
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): the last byte stays 0
     std::memcpy(description, text.data(), std::min(text.size(), sizeof description - 1));
     if (vendor_codes) vendor_codes[count] = gpu_vendor_of_description(description);
     ++count;

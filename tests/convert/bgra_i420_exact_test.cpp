@@ -14,7 +14,7 @@
 #include "convert/convert_dsp.h"
 #include "frame/av_owned.h"
 #include "support/cpu_paths.h"
-#include "support/page_guarded_buffer.h"
+#include "support/guarded_buffer.h"
 
 namespace {
 
@@ -105,9 +105,9 @@ Bytes swscale_i420(const Bytes& src, int w, int h) {
 // The kernel into a tight I420 buffer that ends at an inaccessible page,
 // from a source that does too.
 Bytes exact_i420(qc::ExactBgraToI420& plan, const Bytes& src, int w, int h) {
-  qc_test::PageGuardedBuffer in(src.size());
+  qc_test::GuardedBuffer in(src.size());
   std::copy(src.begin(), src.end(), in.data());
-  qc_test::PageGuardedBuffer out(static_cast<size_t>(w) * h * 3 / 2, 0xAA);
+  qc_test::GuardedBuffer out(static_cast<size_t>(w) * h * 3 / 2, 0xAA);
   const size_t luma = static_cast<size_t>(w) * h;
   uint8_t* const planes[3] = {out.data(), out.data() + luma, out.data() + luma + luma / 4};
   const int strides[3] = {w, w / 2, w / 2};
@@ -137,7 +137,11 @@ struct Size {
 
 void expect_swscale_bytes(const std::vector<Size>& sizes, const std::vector<Content>& contents,
                           const std::vector<int>& band_counts) {
+#if defined(__x86_64__)
   ASSERT_TRUE(qc::exact_bgra_to_i420_proven());
+#else
+  GTEST_SKIP() << "the exact converter mirrors x86's swscale only; elsewhere it is never used";
+#endif
   for (const Size& s : sizes) {
     for (const Content content : contents) {
       const Bytes src = make_picture(s.w, s.h, content, static_cast<uint32_t>(s.w * 7 + s.h));

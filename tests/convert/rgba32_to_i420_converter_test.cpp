@@ -9,7 +9,7 @@
 
 #include "frame/av_owned.h"
 #include "quelmo_codecs.h"
-#include "support/page_guarded_buffer.h"
+#include "support/guarded_buffer.h"
 
 namespace {
 
@@ -135,8 +135,8 @@ TEST(Rgba32ToI420Converter, StaysInsideTheBuffersTheSizesDefine) {
                         {1920, 1080, 1280, 720}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " to " << c.dw << "x" << c.dh);
-    qc_test::PageGuardedBuffer src(static_cast<size_t>(c.sw) * c.sh * 4, 128);
-    qc_test::PageGuardedBuffer dst(static_cast<size_t>(c.dw) * c.dh * 3 / 2, 0);
+    qc_test::GuardedBuffer src(static_cast<size_t>(c.sw) * c.sh * 4, 128);
+    qc_test::GuardedBuffer dst(static_cast<size_t>(c.dw) * c.dh * 3 / 2, 0);
     const Converter conv = open(c.sw, c.sh, c.dw, c.dh);
     ASSERT_NE(conv, nullptr);
     RGBA32toI420ConverterAction(conv.get(), src.data(), dst.data());
@@ -218,7 +218,7 @@ TEST(Rgba32ToI420Converter, EverySizeThatOpensConvertsLikeOneScalerCall) {
                                  {std::min(4096, s.w * 2), std::min(2160, s.h * 2)},
                                  {640, 480},
                                  {128, 256}};
-    qc_test::PageGuardedBuffer src(static_cast<size_t>(s.w) * s.h * 4);
+    qc_test::GuardedBuffer src(static_cast<size_t>(s.w) * s.h * 4);
     for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<uint8_t>((k * 7919) >> 5);
     const Bytes src_copy(src.data(), src.data() + src.size());
     for (const Size& d : destinations) {
@@ -230,7 +230,7 @@ TEST(Rgba32ToI420Converter, EverySizeThatOpensConvertsLikeOneScalerCall) {
       SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " to " << d.w << "x" << d.h);
       const Converter conv = open(s.w, s.h, d.w, d.h);
       ASSERT_NE(conv, nullptr);
-      qc_test::PageGuardedBuffer dst(static_cast<size_t>(d.w) * d.h * 3 / 2, 0xAA);
+      qc_test::GuardedBuffer dst(static_cast<size_t>(d.w) * d.h * 3 / 2, 0xAA);
       RGBA32toI420ConverterAction(conv.get(), src.data(), dst.data());
       const Bytes got(dst.data(), dst.data() + dst.size());
       ASSERT_EQ(got, scaled_directly(src_copy, s.w, s.h, d.w, d.h));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,15 +19,13 @@
 #include "convert/yuy2_rows.h"
 #include "quelmo_codecs.h"
 #include "support/cpu_paths.h"
+#include "support/guarded_buffer.h"
 
 namespace {
 
 using qc_test::CpuPath;
 using qc_test::runnable_cpu_paths;
 using qc_test::ScopedCpuMask;
-
-constexpr uint8_t kGuard = 0xA5;
-constexpr size_t kGuardBytes = 64;
 
 struct Size {
   int w, h;
@@ -45,20 +45,13 @@ std::vector<uint8_t> random_bytes(size_t n, std::mt19937& rng) {
   return bytes;
 }
 
-// Runs `convert(dst)` on a destination of `size` bytes followed by guard
-// bytes, fails on any guard byte touched, and returns the destination.
+// Runs `convert(dst)` on a guarded destination of `size` bytes and returns
+// what it wrote.
 template <typename Convert>
 std::vector<uint8_t> guarded_output(size_t size, Convert&& convert) {
-  std::vector<uint8_t> buffer(size + kGuardBytes, kGuard);
+  qc_test::GuardedBuffer buffer(size);
   convert(buffer.data());
-  for (size_t i = size; i < buffer.size(); ++i) {
-    if (buffer[i] != kGuard) {
-      ADD_FAILURE() << "wrote " << (i - size) << " bytes past the end";
-      break;
-    }
-  }
-  buffer.resize(size);
-  return buffer;
+  return std::vector<uint8_t>(buffer.data(), buffer.data() + size);
 }
 
 TEST(CpuDispatch, MaskSelectsTheCKernels) {
@@ -166,26 +159,6 @@ TEST(YUV420PtoRGBA32, EveryInputOnEveryPathMatchesTheDoubleRule) {
   for (size_t p = 0; p < paths.size(); ++p) EXPECT_EQ(mismatches[p], 0) << paths[p].name;
 }
 
-TEST(YUV420PtoRGBA32, RandomPicturesOfManySizesMatchTheCKernel) {
-  std::mt19937 rng(20240611);
-  const auto paths = runnable_cpu_paths();
-  for (const Size& s : kEvenSizes) {
-    const auto src = random_bytes(static_cast<size_t>(s.w) * s.h * 3 / 2, rng);
-    const size_t out = static_cast<size_t>(s.w) * s.h * 4;
-    std::vector<uint8_t> reference;
-    for (const CpuPath& p : paths) {
-      ScopedCpuMask path(p.mask);
-      const auto dst =
-          guarded_output(out, [&](uint8_t* d) { YUV420PtoRGBA32(src.data(), d, s.w, s.h); });
-      if (reference.empty()) {
-        reference = dst;
-      } else {
-        EXPECT_EQ(dst, reference) << p.name << " " << s.w << "x" << s.h;
-      }
-    }
-  }
-}
-
 TEST(YUV420PtoRGBA32, StreamingRowsGiveTheCachedRowsBytes) {
   // The non-temporal kernel (used for pictures larger than the cache, so the
   // exhaustive test above does not reach it) against the cached one on every
@@ -208,18 +181,6 @@ TEST(YUV420PtoRGBA32, StreamingRowsGiveTheCachedRowsBytes) {
         ASSERT_EQ(0, std::memcmp(want + offset, got + offset, 2 * row))
             << p.name << " width " << s.w << " offset " << offset;
       }
-    }
-  }
-}
-
-TEST(YUV420PtoRGBA32, OddSizesWriteNothingOnAnyPath) {
-  const std::vector<uint8_t> src(64 * 64 * 2, 128);
-  for (const CpuPath& p : runnable_cpu_paths()) {
-    ScopedCpuMask path(p.mask);
-    for (const Size& s : kOddSizes) {
-      const auto dst =
-          guarded_output(0, [&](uint8_t* d) { YUV420PtoRGBA32(src.data(), d, s.w, s.h); });
-      (void)dst;
     }
   }
 }
@@ -281,59 +242,6 @@ TEST(ConvertYUY2, EveryInputOnEveryPathMatchesTheDoubleRule) {
   for (size_t p = 0; p < paths.size(); ++p) EXPECT_EQ(mismatches[p], 0) << paths[p].name;
 }
 
-// Every flag combination of both YUY2 exports, every path, many sizes.
-TEST(ConvertYUY2, RandomPicturesWithEveryFlagMatchTheCKernels) {
-  std::mt19937 rng(99);
-  const auto paths = runnable_cpu_paths();
-  for (const Size& s : kEvenSizes) {
-    const size_t n = static_cast<size_t>(s.w) * s.h;
-    const auto src = random_bytes(n * 2, rng);
-    for (int flags = 0; flags < 8; ++flags) {
-      const bool swap = flags & 1, flip = flags & 2, mirror = flags & 4;
-      std::vector<uint8_t> want24, want32, want_i420;
-      for (const CpuPath& p : paths) {
-        ScopedCpuMask path(p.mask);
-        std::vector<uint8_t> i420;
-        const auto rgba = guarded_output(n * 4, [&](uint8_t* d) {
-          i420 = guarded_output(n * 3 / 2, [&](uint8_t* d420) {
-            ConvertYUY2toRGBA32(s.w, s.h, src.data(), d, d420, swap, flip, mirror);
-          });
-        });
-        const auto rgb = guarded_output(
-            n * 3, [&](uint8_t* d) { ConvertYUY2toRGB24(s.w, s.h, src.data(), d, swap, flip); });
-        if (want32.empty()) {
-          want32 = rgba;
-          want24 = rgb;
-          want_i420 = i420;
-          continue;
-        }
-        const std::string what = p.name + " " + std::to_string(s.w) + "x" + std::to_string(s.h) +
-                                 " flags " + std::to_string(flags);
-        EXPECT_EQ(rgba, want32) << what;
-        EXPECT_EQ(rgb, want24) << what;
-        EXPECT_EQ(i420, want_i420) << what;
-      }
-    }
-  }
-}
-
-TEST(ConvertYUY2, OddSizesWriteNothingOnAnyPath) {
-  const std::vector<uint8_t> src(64 * 64 * 2, 77);
-  for (const CpuPath& p : runnable_cpu_paths()) {
-    ScopedCpuMask path(p.mask);
-    for (const Size& s : kOddSizes) {
-      for (int mirror = 0; mirror < 2; ++mirror) {
-        guarded_output(0, [&](uint8_t* d) {
-          guarded_output(0, [&](uint8_t* d420) {
-            ConvertYUY2toRGBA32(s.w, s.h, src.data(), d, d420, 0, 0, mirror);
-          });
-        });
-      }
-      guarded_output(0, [&](uint8_t* d) { ConvertYUY2toRGB24(s.w, s.h, src.data(), d, 1, 1); });
-    }
-  }
-}
-
 // The luma and chroma rows of RGB to I420 over all 2^24 colours on every
 // path, in both layouts: per R one row of all (G, B) for luma, and one row of
 // pairs whose right pixels run through all (G, B) (their left pixels, which
@@ -385,82 +293,155 @@ TEST(RgbToYUV420P, EveryColourOnEveryPathMatchesTheIntegerRule) {
   for (size_t p = 0; p < paths.size(); ++p) EXPECT_EQ(mismatches[p], 0) << paths[p].name;
 }
 
-TEST(RgbToYUV420P, RandomPicturesOfManySizesMatchTheCKernel) {
-  std::mt19937 rng(5);
+// The bulk converters as a table: each takes a source of `source_size`
+// bytes and writes outputs of the sizes listed, all at exactly their size so
+// that a byte read or written past any of them faults.
+struct Conversion {
+  std::string name;
+  size_t (*source_size)(size_t pixels);
+  std::vector<size_t (*)(size_t pixels)> output_sizes;
+  std::function<void(const uint8_t* src, uint8_t* const* dst, int w, int h)> run;
+};
+void PrintTo(const Conversion& c, std::ostream* out) {
+  *out << c.name;
+}
+
+size_t i420_bytes(size_t n) {
+  return n * 3 / 2;
+}
+size_t yuy2_bytes(size_t n) {
+  return n * 2;
+}
+size_t rgb24_bytes(size_t n) {
+  return n * 3;
+}
+size_t rgba32_bytes(size_t n) {
+  return n * 4;
+}
+size_t luma_bytes(size_t n) {
+  return n;
+}
+size_t nv12_chroma_bytes(size_t n) {
+  return n / 2;
+}
+
+std::vector<Conversion> conversions() {
+  std::vector<Conversion> table = {
+      {"YUV420PtoRGBA32",
+       i420_bytes,
+       {rgba32_bytes},
+       [](const uint8_t* src, uint8_t* const* dst, int w, int h) {
+         YUV420PtoRGBA32(src, dst[0], w, h);
+       }},
+      {"RGB24toYUV420P",
+       rgb24_bytes,
+       {i420_bytes},
+       [](const uint8_t* src, uint8_t* const* dst, int w, int h) {
+         RGB24toYUV420P(w, h, src, dst[0]);
+       }},
+      {"RGBA32toYUV420P",
+       rgba32_bytes,
+       {i420_bytes},
+       [](const uint8_t* src, uint8_t* const* dst, int w, int h) {
+         RGBA32toYUV420P(w, h, src, dst[0]);
+       }},
+      {"i420_to_nv12",
+       i420_bytes,
+       {luma_bytes, nv12_chroma_bytes},
+       [](const uint8_t* src, uint8_t* const* dst, int w, int h) {
+         qc::i420_to_nv12(src, dst[0], dst[1], w, h);
+       }},
+  };
+  // Every flag combination of both YUY2 exports, the I420 output of the
+  // RGBA32 one included.
+  for (int flags = 0; flags < 8; ++flags) {
+    const bool swap = flags & 1, flip = flags & 2, mirror = flags & 4;
+    const std::string suffix = "_flags" + std::to_string(flags);
+    table.push_back({"ConvertYUY2toRGBA32" + suffix,
+                     yuy2_bytes,
+                     {rgba32_bytes, i420_bytes},
+                     [=](const uint8_t* src, uint8_t* const* dst, int w, int h) {
+                       ConvertYUY2toRGBA32(w, h, src, dst[0], dst[1], swap, flip, mirror);
+                     }});
+    if (!mirror) {
+      table.push_back({"ConvertYUY2toRGB24" + suffix,
+                       yuy2_bytes,
+                       {rgb24_bytes},
+                       [=](const uint8_t* src, uint8_t* const* dst, int w, int h) {
+                         ConvertYUY2toRGB24(w, h, src, dst[0], swap, flip);
+                       }});
+    }
+  }
+  return table;
+}
+
+// Runs one conversion on one path and returns its outputs.
+std::vector<std::vector<uint8_t>> run_guarded(const Conversion& c, const std::vector<uint8_t>& src,
+                                              int w, int h, bool odd) {
+  const size_t n = static_cast<size_t>(w) * h;
+  qc_test::GuardedBuffer source(src.data(), c.source_size(n));
+  std::vector<std::unique_ptr<qc_test::GuardedBuffer>> outputs;
+  std::vector<uint8_t*> dst;
+  for (const auto size : c.output_sizes) {
+    // An odd picture may write nothing: its outputs are empty.
+    outputs.push_back(std::make_unique<qc_test::GuardedBuffer>(odd ? 0 : size(n)));
+    dst.push_back(outputs.back()->data());
+  }
+  c.run(source.data(), dst.data(), w, h);
+  std::vector<std::vector<uint8_t>> result;
+  for (const auto& out : outputs) result.emplace_back(out->data(), out->data() + out->size());
+  return result;
+}
+
+class BulkConversion : public testing::TestWithParam<Conversion> {};
+
+TEST_P(BulkConversion, RandomPicturesOfManySizesMatchTheCKernel) {
+  const Conversion& c = GetParam();
+  std::mt19937 rng(20240611);
   const auto paths = runnable_cpu_paths();
   for (const Size& s : kEvenSizes) {
-    const size_t n = static_cast<size_t>(s.w) * s.h;
-    const auto rgba = random_bytes(n * 4, rng);
-    std::vector<uint8_t> want24, want32;
+    const auto src = random_bytes(c.source_size(static_cast<size_t>(s.w) * s.h), rng);
+    std::vector<std::vector<uint8_t>> reference;
     for (const CpuPath& p : paths) {
       ScopedCpuMask path(p.mask);
-      // The RGB24 source is exactly width * height * 3 bytes at the end of
-      // its buffer, so that reading past it would show under the sanitizer.
-      const std::vector<uint8_t> rgb24(rgba.begin(), rgba.begin() + n * 3);
-      const auto from24 =
-          guarded_output(n * 3 / 2, [&](uint8_t* d) { RGB24toYUV420P(s.w, s.h, rgb24.data(), d); });
-      const auto from32 =
-          guarded_output(n * 3 / 2, [&](uint8_t* d) { RGBA32toYUV420P(s.w, s.h, rgba.data(), d); });
-      if (want24.empty()) {
-        want24 = from24;
-        want32 = from32;
-        continue;
+      const auto outputs = run_guarded(c, src, s.w, s.h, false);
+      if (reference.empty()) {
+        reference = outputs;
+      } else {
+        EXPECT_EQ(outputs, reference) << p.name << " " << s.w << "x" << s.h;
       }
-      EXPECT_EQ(from24, want24) << p.name << " " << s.w << "x" << s.h;
-      EXPECT_EQ(from32, want32) << p.name << " " << s.w << "x" << s.h;
     }
   }
 }
 
-TEST(RgbToYUV420P, OddSizesWriteNothingOnAnyPath) {
-  const std::vector<uint8_t> src(64 * 64 * 4, 200);
+TEST_P(BulkConversion, OddSizesWriteNothingOnAnyPath) {
+  const Conversion& c = GetParam();
+  const std::vector<uint8_t> src(64 * 64 * 4, 128);
   for (const CpuPath& p : runnable_cpu_paths()) {
     ScopedCpuMask path(p.mask);
-    for (const Size& s : kOddSizes) {
-      guarded_output(0, [&](uint8_t* d) { RGB24toYUV420P(s.w, s.h, src.data(), d); });
-      guarded_output(0, [&](uint8_t* d) { RGBA32toYUV420P(s.w, s.h, src.data(), d); });
-    }
+    for (const Size& s : kOddSizes) run_guarded(c, src, s.w, s.h, true);
   }
 }
 
-TEST(I420ToNv12, RandomPicturesOfManySizesMatchTheCKernel) {
+INSTANTIATE_TEST_SUITE_P(EveryPath, BulkConversion, testing::ValuesIn(conversions()),
+                         [](const testing::TestParamInfo<Conversion>& info) {
+                           return info.param.name;
+                         });
+
+// The C kernel's NV12 against the planes it interleaves, so that the table's
+// comparison of paths rests on a correct reference.
+TEST(I420ToNv12, CKernelCopiesLumaAndInterleavesChroma) {
   std::mt19937 rng(7);
-  const auto paths = runnable_cpu_paths();
+  ScopedCpuMask only_c(0);
   for (const Size& s : kEvenSizes) {
     const size_t n = static_cast<size_t>(s.w) * s.h;
     const auto src = random_bytes(n * 3 / 2, rng);
-    std::vector<uint8_t> reference;
-    for (const CpuPath& p : paths) {
-      ScopedCpuMask path(p.mask);
-      const auto y = guarded_output(n, [&](uint8_t* d) {
-        std::vector<uint8_t> uv(n / 2);
-        qc::i420_to_nv12(src.data(), d, uv.data(), s.w, s.h);
-      });
-      EXPECT_TRUE(std::equal(y.begin(), y.end(), src.begin())) << p.name;
-      std::vector<uint8_t> y_plane(n);
-      const auto uv = guarded_output(
-          n / 2, [&](uint8_t* d) { qc::i420_to_nv12(src.data(), y_plane.data(), d, s.w, s.h); });
-      if (reference.empty()) {
-        reference = uv;
-        for (size_t k = 0; k < n / 4; ++k) {
-          ASSERT_EQ(uv[2 * k], src[n + k]);
-          ASSERT_EQ(uv[2 * k + 1], src[n * 5 / 4 + k]);
-        }
-      } else {
-        EXPECT_EQ(uv, reference) << p.name << " " << s.w << "x" << s.h;
-      }
-    }
-  }
-}
-
-TEST(I420ToNv12, OddSizesWriteNothingOnAnyPath) {
-  const std::vector<uint8_t> src(64 * 64 * 2, 9);
-  for (const CpuPath& p : runnable_cpu_paths()) {
-    ScopedCpuMask path(p.mask);
-    for (const Size& s : kOddSizes) {
-      guarded_output(0, [&](uint8_t* y) {
-        guarded_output(0, [&](uint8_t* uv) { qc::i420_to_nv12(src.data(), y, uv, s.w, s.h); });
-      });
+    std::vector<uint8_t> y(n), uv(n / 2);
+    qc::i420_to_nv12(src.data(), y.data(), uv.data(), s.w, s.h);
+    ASSERT_TRUE(std::equal(y.begin(), y.end(), src.begin())) << s.w << "x" << s.h;
+    for (size_t k = 0; k < n / 4; ++k) {
+      ASSERT_EQ(uv[2 * k], src[n + k]) << s.w << "x" << s.h;
+      ASSERT_EQ(uv[2 * k + 1], src[n * 5 / 4 + k]) << s.w << "x" << s.h;
     }
   }
 }

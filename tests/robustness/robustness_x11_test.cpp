@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quelmo_codecs.h"
+#include "support/guarded_buffer.h"
 #include "support/x_desktop.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
@@ -24,18 +25,10 @@ namespace {
 constexpr uint8_t kUntouched = 0xA5;
 constexpr int32_t kUnsetLength = -7;
 
-// A buffer whose every byte starts as kUntouched.
-struct Canary {
-  std::vector<uint8_t> bytes;
-  explicit Canary(size_t size = 4096) : bytes(size, kUntouched) {}
-  uint8_t* data() { return bytes.data(); }
-  int16_t* samples() { return reinterpret_cast<int16_t*>(bytes.data()); }
-  bool untouched() const {
-    for (uint8_t b : bytes) {
-      if (b != kUntouched) return false;
-    }
-    return true;
-  }
+// A guarded buffer whose every byte starts as kUntouched.
+struct Canary : qc_test::GuardedBuffer {
+  explicit Canary(size_t size = 4096) : GuardedBuffer(size, kUntouched) {}
+  int16_t* samples() { return reinterpret_cast<int16_t*>(data()); }
 };
 
 struct Row {
@@ -387,7 +380,7 @@ void add_converter_rows(std::vector<Row>& rows) {
                     RGB24toYUV420P(8, 8, src.data(), nullptr);
                     RGBA32toYUV420P(8, 8, src.data(), nullptr);
                     ConvertYUY2toRGBA32(8, 8, src.data(), nullptr, nullptr, 0, 0, 0);
-                    src.bytes.assign(src.bytes.size(), 0x30);  // unlike the canary
+                    std::memset(src.data(), 0x30, src.size());  // unlike the canary
                     ConvertYUY2toRGBA32(8, 8, src.data(), nullptr, second.data(), 0, 0, 0);
                     EXPECT_FALSE(second.untouched());
                   }});
@@ -432,8 +425,8 @@ void add_capture_rows(std::vector<Row>& rows) {
                       EXPECT_EQ(taken, count >= 0);
                       const size_t copied = count > 0 ? picture : 0;
                       size_t written = 0;
-                      for (size_t i = 0; i < out.bytes.size(); ++i) {
-                        if (out.bytes[i] != kUntouched) written = i + 1;
+                      for (size_t i = 0; i < out.size(); ++i) {
+                        if (out[i] != kUntouched) written = i + 1;
                       }
                       EXPECT_LE(written, copied);
                       if (copied > 0) {

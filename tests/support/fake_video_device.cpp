@@ -49,6 +49,9 @@ void log_call(const std::string& call) {
 template <typename Handle>
 Handle* make(Kind kind) {
   ++record().live_objects;
+  if (kind == Kind::kDevice && ++record().live_devices > record().most_live_devices) {
+    record().most_live_devices = record().live_devices;
+  }
   return reinterpret_cast<Handle*>(new Object{kind});
 }
 
@@ -58,6 +61,7 @@ void release(Handle* handle) {
   if (!object) return;
   if (--object->references == 0) {
     --record().live_objects;
+    if (object->kind == Kind::kDevice) --record().live_devices;
     delete object;
   }
 }

@@ -55,7 +55,9 @@ struct FakeVideoRecord {
   std::vector<std::string> calls;  // in order: "load d3d9", "release device", ...
   int live_objects = 0;            // made and not yet released
   int devices_created = 0;
-  int task_memory_live = 0;  // lists handed out and not yet freed
+  int live_devices = 0;       // devices made and not yet released
+  int most_live_devices = 0;  // the most alive at once
+  int task_memory_live = 0;   // lists handed out and not yet freed
   uint32_t behaviour_flags = 0;
   uint64_t focus_window = 0;
   PresentParameters parameters{};

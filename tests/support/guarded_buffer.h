@@ -1,41 +1,49 @@
-// An output buffer with guard bytes behind it, to catch writes past the size
-// a caller was told to provide.
+// The one guarded buffer of the tests and the fuzz targets: a caller's buffer
+// of exactly the size it was told, ending where an inaccessible page begins.
+// The first byte read or written past the end faults where it happens, in our
+// code or inside a library the sanitizers do not instrument (FFmpeg), so a
+// guard needs no checking afterwards.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace qc_test {
 
 class GuardedBuffer {
  public:
-  static constexpr uint8_t kFill = 0xA5;
-  static constexpr size_t kGuard = 256;
+  static constexpr uint8_t kPattern = 0xA5;
 
-  explicit GuardedBuffer(size_t size, uint8_t fill = kFill)
-      : size_(size), fill_(fill), bytes_(size + kGuard, fill) {}
+  // The contents are `fill` bytes.
+  explicit GuardedBuffer(size_t size, uint8_t fill = kPattern);
+  // A copy of `size` bytes at `data`.
+  GuardedBuffer(const uint8_t* data, size_t size);
+  ~GuardedBuffer();
+  GuardedBuffer(const GuardedBuffer&) = delete;
+  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
 
-  uint8_t* data() { return bytes_.data(); }
-  const uint8_t* data() const { return bytes_.data(); }
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
-  void refill() { std::fill(bytes_.begin(), bytes_.end(), fill_); }
+  uint8_t& operator[](size_t i) { return data_[i]; }
+  uint8_t operator[](size_t i) const { return data_[i]; }
 
-  // Nothing was written behind the buffer.
-  bool guard_intact() const {
-    return std::all_of(bytes_.begin() + size_, bytes_.end(),
-                       [this](uint8_t b) { return b == fill_; });
-  }
-  // Nothing was written at all.
-  bool untouched() const {
-    return std::all_of(bytes_.begin(), bytes_.end(), [this](uint8_t b) { return b == fill_; });
-  }
+  // Every byte back to the fill of construction.
+  void refill();
+  // True when every byte still holds `fill`.
+  bool all(uint8_t fill) const;
+  // True when every byte still holds the fill of construction.
+  bool untouched() const { return all(fill_); }
+  // Nothing was written behind the buffer: always so once the call returned,
+  // since such a write faults.
+  bool guard_intact() const { return true; }
 
  private:
-  size_t size_;
-  uint8_t fill_;
-  std::vector<uint8_t> bytes_;
+  void* mapping_ = nullptr;
+  size_t mapping_size_ = 0;
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  uint8_t fill_ = kPattern;
 };
 
 }  // namespace qc_test

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "convert/bgra_i420_exact.h"
 #include "frame/av_owned.h"
 
 extern "C" {
@@ -14,7 +15,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 #include "quelmo_codecs.h"
-#include "support/page_guarded_buffer.h"
+#include "support/guarded_buffer.h"
 #include "support/video_pictures.h"
 #include "video_encode/encoder_run.h"
 #include "video_encode/frame_fill.h"
@@ -167,15 +168,17 @@ TEST(PackedInput, LargeFramesGiveTheSingleThreadScalersBytes) {
         for (int index = 0; index < 2; ++index) {
           const Bytes picture =
               qc_test::make_bgr_picture(s.width, s.height, index, bytes_per_pixel);
-          qc_test::PageGuardedBuffer frame(picture.size());
+          qc_test::GuardedBuffer frame(picture.size());
           std::memcpy(frame.data(), picture.data(), picture.size());
           ASSERT_TRUE(qc::fill_frame_from_packed(encoder, frame.data(), bytes_per_pixel));
           ASSERT_EQ(visible_planes(*encoder.working_frame),
                     scaled_directly(picture, bytes_per_pixel, format, s.width, s.height));
         }
-        // Same-size BGRA to YUV420P goes through the exact kernel instead.
+        // Same-size BGRA to YUV420P goes through the exact kernel instead,
+        // where this machine's swscale is the one it mirrors (x86-64).
         const bool exact = encoder.scaler_source_tail.exact != nullptr;
-        EXPECT_EQ(exact, bytes_per_pixel == 4 && format == AV_PIX_FMT_YUV420P);
+        EXPECT_EQ(exact, qc::exact_bgra_to_i420_proven() && bytes_per_pixel == 4 &&
+                             format == AV_PIX_FMT_YUV420P);
         const bool threaded = encoder.scaler_source_tail.threads > 1;
         EXPECT_EQ(threaded, several_cores && bytes_per_pixel == 4 && !exact && s.width % 64 == 0 &&
                                 s.height >= 128);
@@ -198,7 +201,7 @@ TEST(PackedInput, ReadsNothingPastTheCallersFrame) {
                      << s.width << "x" << s.height << (full_chroma ? " 4:4:4, " : " 4:2:0, ")
                      << bytes_per_pixel << " bytes per pixel");
         const Bytes picture = qc_test::make_bgr_picture(s.width, s.height, 0, bytes_per_pixel);
-        qc_test::PageGuardedBuffer frame(picture.size());
+        qc_test::GuardedBuffer frame(picture.size());
         std::memcpy(frame.data(), picture.data(), picture.size());
         EXPECT_TRUE(encode(encoder.get(), frame.data(), s.width, s.height, bytes_per_pixel));
       }
@@ -213,7 +216,7 @@ TEST(PackedInput, NarrowNv12FramesReadNothingPastTheCallersFrame) {
     encoder.working_frame = make_frame(AV_PIX_FMT_NV12, width, 4);
     ASSERT_TRUE(encoder.working_frame);
     for (const int bytes_per_pixel : {3, 4}) {
-      qc_test::PageGuardedBuffer frame(static_cast<size_t>(width) * 4 * bytes_per_pixel, 90);
+      qc_test::GuardedBuffer frame(static_cast<size_t>(width) * 4 * bytes_per_pixel, 90);
       EXPECT_TRUE(qc::fill_frame_from_packed(encoder, frame.data(), bytes_per_pixel));
     }
   }

@@ -46,13 +46,15 @@ class PresenterTest : public FakeWindowTest {
   FramePtr picture_;
 };
 
+// The order of the device calls is not checked here: a missing stretch or
+// present shows as a black window in the X11 window decoder's tests, which
+// read the real window back.
 TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
   AVFrame* p = picture(1281, 721);
-  fake.record.calls.clear();
   present_picture(host(object_), p);
+  const int live = fake.record.live_objects;
   // The stretch covers the whole back buffer: nothing to clear.
-  EXPECT_EQ(fake.record.calls,
-            (Lines{"begin scene", "get back buffer", "stretch", "end scene", "present"}));
+  EXPECT_EQ(fake.count_calls("clear"), 0);
   // Odd sizes lose their last column and row.
   EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 1280, 720}));
   EXPECT_EQ(fake.record.stretched_surfaces.back(), reinterpret_cast<VideoSurface*>(p->data[3]));
@@ -63,8 +65,10 @@ TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
   EXPECT_EQ(fake.record.presents.size(), 1u);  // nothing drawn by the change itself
   present_picture(host(object_), p);
   EXPECT_EQ(fake.record.presents.back(), (VideoRect{10, 20, 650, 380}));
-  // The previous back-buffer reference went before the next was taken.
+  // The second presentation holds no more than the first: the previous
+  // back-buffer reference went before the next was taken.
   EXPECT_EQ(fake.count_calls("get back buffer"), 2);
+  EXPECT_EQ(fake.record.live_objects, live);
 }
 
 // The device was made at the opening size (1280 x 720): a larger picture
@@ -169,8 +173,9 @@ TEST_F(PresenterTest, ChangeBuildsANewHostForTheNewWindow) {
   EXPECT_EQ(fake.record.focus_window, kFakeWindow + 7);
   EXPECT_EQ(host(object_).present_parameters.window, kFakeWindow + 7);
   EXPECT_EQ(object_->codec_context->opaque, object_->host.get());
-  // The old device went before the new one was made.
-  EXPECT_LT(fake.call_index("release device"), fake.call_index("create device 0"));
+  // The old device went before the new one was made: never two at once.
+  EXPECT_EQ(fake.record.live_devices, 1);
+  EXPECT_EQ(fake.record.most_live_devices, 1);
   // Packets are dropped until a key frame or parameter set; the length is
   // left alone.
   const uint8_t slice[] = {0, 0, 0, 1, 0x41, 0x9a, 0x00};

@@ -246,6 +246,7 @@ int create_decoder(AcceleratorHost& host) {
   const int count = surface_count(codec_context->codec_id, codec_context->thread_count,
                                   codec_context->active_thread_type);
 
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of surface pointers
   c.surfaces = static_cast<VideoSurface**>(host.ffmpeg->calloc(count, sizeof(VideoSurface*)));
   c.surface_infos = static_cast<SurfaceInfo*>(host.ffmpeg->calloc(count, sizeof(SurfaceInfo)));
   if (!c.surfaces || !c.surface_infos) {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "support/page_guarded_buffer.h"
+#include "support/guarded_buffer.h"
 
 namespace qc_test {
 
-PageGuardedBuffer::PageGuardedBuffer(size_t size, uint8_t fill) : size_(size) {
+GuardedBuffer::GuardedBuffer(size_t size, uint8_t fill) : size_(size), fill_(fill) {
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   const size_t page = info.dwPageSize;
@@ -22,7 +22,7 @@ PageGuardedBuffer::PageGuardedBuffer(size_t size, uint8_t fill) : size_(size) {
   std::memset(data_, fill, size);
 }
 
-PageGuardedBuffer::~PageGuardedBuffer() {
+GuardedBuffer::~GuardedBuffer() {
   VirtualFree(mapping_, 0, MEM_RELEASE);
 }
 

@@ -1,8 +1,0 @@
-// Debian's x265 3.5 leaks a block on every encoder open and close, and x264
-// leaks its parameter strings when it refuses to open; neither is ours to
-// fix. LeakSanitizer reads this hook at start-up, so leaks that any other
-// module makes are still reported.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libx265.so\n"
-         "leak:libx264.so\n";
-}
