@@ -9,7 +9,9 @@
 #                                   red; writes DIR/env, KEY=VALUE lines a
 #                                   client needs, and DIR/pids
 #   wayland-rig.sh stop DIR         stops every process of DIR by its pid,
-#                                   newest first, and removes DIR
+#                                   newest first, and removes DIR; with
+#                                   QC_RIG_KEEP_LOGS=FOLDER set, DIR's logs
+#                                   are kept first in FOLDER/<DIR's name>
 #
 # start and prepare exit 77, saying why, where the packages are missing or
 # the portal cannot be built; any other failure stops what started and exits 1.
@@ -160,6 +162,9 @@ stop() {
       if alive "$pid"; then kill -9 "$pid" 2>/dev/null || true; fi
     done
   fi
+  if [ -n "${QC_RIG_KEEP_LOGS:-}" ] && [ -d "$dir/log" ]; then
+    mkdir -p "$QC_RIG_KEEP_LOGS" && cp -r "$dir/log" "$QC_RIG_KEEP_LOGS/$(basename "$dir")" || true
+  fi
   rm -rf "$dir"
 }
 
@@ -257,8 +262,9 @@ EOF
 
   failure="xdg-desktop-portal-wlr did not start (see $log/xdpw)"
   # Persistence needs the user's consent, which this portal takes from its
-  # environment.
-  XDPW_PERSIST_MODE=transient "$portal" -c "$dir/xdpw.conf" -l INFO >"$log/xdpw" 2>&1 &
+  # environment. DEBUG also logs each stream's format and buffers, which
+  # tells a portal that stalled from a consumer that missed them.
+  XDPW_PERSIST_MODE=transient "$portal" -c "$dir/xdpw.conf" -l DEBUG >"$log/xdpw" 2>&1 &
   record $!
   wait_for 10 $! bus_name_owned org.freedesktop.impl.portal.desktop.wlr
 

@@ -79,20 +79,31 @@ class WaylandCapture : public ::testing::Test {
     desktop_->enter();
   }
   void SetUp() override { start(); }
+  // The wlroots portal's last lines, for a failed opening: whether it
+  // answered, made the stream and gave it buffers.
+  std::string portal_tail() const {
+    const std::string log = desktop_->portal_log();
+    size_t from = log.size();
+    for (int lines = 0; lines < 25 && from != 0 && from != std::string::npos; ++lines) {
+      from = log.rfind('\n', from - 1);
+    }
+    from = from == std::string::npos ? 0 : from;
+    return "\nthe wlroots portal's last lines:\n" + log.substr(from);
+  }
 
   std::unique_ptr<WaylandDesktop> desktop_;
 };
 
 TEST_F(WaylandCapture, GeometryIsTheNegotiatedFormatAndOtherOutputsDoNotExist) {
   Capturer capturer;
-  ASSERT_NE(capturer.cap, nullptr);
+  ASSERT_NE(capturer.cap, nullptr) << portal_tail();
   EXPECT_EQ(capturer.geometry.width, 640);
   EXPECT_EQ(capturer.geometry.height, 480);
   EXPECT_GE(capturer.geometry.stride_pixels, 640);
   EXPECT_EQ(capturer.geometry.height_again, 480);
 
   QcDxgiScreenCap* without_geometry = DxgiScreenCapOpen(0, 0, nullptr);
-  EXPECT_NE(without_geometry, nullptr);
+  EXPECT_NE(without_geometry, nullptr) << portal_tail();
   DxgiScreenCapClose(without_geometry);
   for (const int index : {1, -1}) {
     CaptureGeometry untouched{-1, -1, -1, -1};
@@ -119,7 +130,7 @@ TEST_F(WaylandCapture, EitherSessionVariableChoosesThePortal) {
 
 TEST_F(WaylandCapture, SolidBackgroundReadsBackExactlyInBgrOrder) {
   Capturer capturer;
-  ASSERT_NE(capturer.cap, nullptr);
+  ASSERT_NE(capturer.cap, nullptr) << portal_tail();
   ASSERT_TRUE(desktop_->paint(0x2050c0));
   std::string mismatch = "no picture";
   EXPECT_TRUE(capturer.capture_all(0x2050c0, &mismatch)) << mismatch;
@@ -130,7 +141,7 @@ TEST_F(WaylandCapture, SolidBackgroundReadsBackExactlyInBgrOrder) {
 
 TEST_F(WaylandCapture, StillScreenGivesFalseAndLeavesTheBufferUntilARepaint) {
   Capturer capturer;
-  ASSERT_NE(capturer.cap, nullptr);
+  ASSERT_NE(capturer.cap, nullptr) << portal_tail();
   capturer.drain();
   capturer.picture.assign(capturer.picture.size(), 0x5A);
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(capturer.capture());
@@ -143,7 +154,7 @@ TEST_F(WaylandCapture, StillScreenGivesFalseAndLeavesTheBufferUntilARepaint) {
 
 TEST_F(WaylandCapture, ShortBufferGetsOnlyWhatItHolds) {
   Capturer capturer;
-  ASSERT_NE(capturer.cap, nullptr);
+  ASSERT_NE(capturer.cap, nullptr) << portal_tail();
   ASSERT_TRUE(desktop_->paint(0x0000ff));
   std::vector<uint8_t> small(capturer.picture.size(), 0x33);
   bool blue = false;
@@ -162,7 +173,7 @@ TEST_F(WaylandCapture, ShortBufferGetsOnlyWhatItHolds) {
 TEST_F(WaylandCapture, ReopeningOnAStillScreenAnswersFalseUntilAChange) {
   { Capturer first; }
   Capturer second;
-  ASSERT_NE(second.cap, nullptr);
+  ASSERT_NE(second.cap, nullptr) << portal_tail();
   EXPECT_EQ(second.geometry.width, 640);
   EXPECT_GE(second.geometry.stride_pixels, 640);
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(second.capture());
@@ -176,13 +187,13 @@ TEST_F(WaylandCapture, SecondOpeningHandsThePortalTheRestoreToken) {
   { Capturer first; }
   EXPECT_EQ(desktop_->portal_log().find("restore data available"), std::string::npos);
   Capturer second;
-  ASSERT_NE(second.cap, nullptr);
+  ASSERT_NE(second.cap, nullptr) << portal_tail();
   EXPECT_NE(desktop_->portal_log().find("restore data available"), std::string::npos);
 }
 
 TEST_F(WaylandCapture, ResolutionChangeLosesTheCapturerAndReopeningGivesTheNewSize) {
   Capturer before;
-  ASSERT_NE(before.cap, nullptr);
+  ASSERT_NE(before.cap, nullptr) << portal_tail();
   ASSERT_EQ(desktop_->swaymsg({"output", "HEADLESS-1", "resolution", "800x600"}), 0);
   // Lost, not merely still: the repaint after the change never shows, and
   // once the captures have gone quiet they stay so.
@@ -197,7 +208,7 @@ TEST_F(WaylandCapture, ResolutionChangeLosesTheCapturerAndReopeningGivesTheNewSi
   for (int i = 0; i < 20; ++i) EXPECT_FALSE(before.capture());
 
   Capturer after;
-  ASSERT_NE(after.cap, nullptr);
+  ASSERT_NE(after.cap, nullptr) << portal_tail();
   EXPECT_EQ(after.geometry.width, 800);
   EXPECT_EQ(after.geometry.height, 600);
   EXPECT_GE(after.geometry.stride_pixels, 800);
@@ -208,7 +219,7 @@ TEST_F(WaylandCapture, ResolutionChangeLosesTheCapturerAndReopeningGivesTheNewSi
 
 TEST_F(WaylandCapture, DesktopKilledMidCaptureLeavesTheHostAndLosesTheCapturer) {
   Capturer capturer;
-  ASSERT_NE(capturer.cap, nullptr);
+  ASSERT_NE(capturer.cap, nullptr) << portal_tail();
   ASSERT_TRUE(desktop_->paint(0x808080));
   std::string mismatch = "no picture";
   ASSERT_TRUE(capturer.capture_all(0x808080, &mismatch)) << mismatch;
