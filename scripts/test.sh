@@ -153,7 +153,11 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 ctest --preset tsan-refresh
-ctest --preset tsan-wayland -j "$jobs"
+# One at a time: each brings up its own headless desktop (seven processes),
+# and ten of them beside programs slowed by the sanitizer once stalled the
+# rig's portal; what this stage checks is our threads against PipeWire's.
+# A failure leaves every rig's logs in build/tsan/wayland-logs.
+QC_RIG_KEEP_LOGS=$PWD/build/tsan/wayland-logs ctest --preset tsan-wayland
 
 stage "libFuzzer targets (clang, ASan + UBSan), ${fuzz_seconds} s each"
 cmake --preset fuzz >/dev/null
