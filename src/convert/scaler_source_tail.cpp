@@ -6,9 +6,10 @@
 #include <cstring>
 #include <new>
 
+#include "convert/threaded_scaler.h"
+
 extern "C" {
 #include <libavutil/cpu.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -134,21 +135,9 @@ ScalerPtr make_packed_scaler(const ScalerShape& shape, int threads) {
                                     shape.destination_format, SWS_BILINEAR, nullptr, nullptr,
                                     nullptr));
   }
-  // What sws_getContext sets, and the thread count.
-  ScalerPtr scaler(sws_alloc_context());
-  if (!scaler) return nullptr;
-  SwsContext* c = scaler.get();
-  if (av_opt_set_int(c, "srcw", shape.source_width, 0) < 0 ||
-      av_opt_set_int(c, "srch", shape.source_height, 0) < 0 ||
-      av_opt_set_int(c, "src_format", shape.source_format, 0) < 0 ||
-      av_opt_set_int(c, "dstw", shape.destination_width, 0) < 0 ||
-      av_opt_set_int(c, "dsth", shape.destination_height, 0) < 0 ||
-      av_opt_set_int(c, "dst_format", shape.destination_format, 0) < 0 ||
-      av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0) < 0 ||
-      av_opt_set_int(c, "threads", threads, 0) < 0 || sws_init_context(c, nullptr, nullptr) < 0) {
-    return nullptr;
-  }
-  return scaler;
+  return ScalerPtr(make_threaded_scaler(
+      shape.source_width, shape.source_height, shape.source_format, shape.destination_width,
+      shape.destination_height, shape.destination_format, SWS_BILINEAR, threads));
 }
 
 int scale_packed_source(SwsContext* scaler, ScalerSourceTail& tail, const uint8_t* source,

@@ -97,25 +97,6 @@ bool convert(PictureScaler& scaler, SwsContext* context, const AVFrame& picture,
 
 }  // namespace
 
-SwsContext* make_threaded_scaler(int width, int height, AVPixelFormat source, int to_width,
-                                 int to_height, AVPixelFormat destination, int flags, int threads) {
-  SwsContext* scaler = sws_alloc_context();
-  if (!scaler) return nullptr;
-  if (av_opt_set_int(scaler, "srcw", width, 0) < 0 ||
-      av_opt_set_int(scaler, "srch", height, 0) < 0 ||
-      av_opt_set_int(scaler, "src_format", source, 0) < 0 ||
-      av_opt_set_int(scaler, "dstw", to_width, 0) < 0 ||
-      av_opt_set_int(scaler, "dsth", to_height, 0) < 0 ||
-      av_opt_set_int(scaler, "dst_format", destination, 0) < 0 ||
-      av_opt_set_int(scaler, "sws_flags", flags, 0) < 0 ||
-      av_opt_set_int(scaler, "threads", threads, 0) < 0 ||
-      sws_init_context(scaler, nullptr, nullptr) < 0) {
-    sws_freeContext(scaler);
-    return nullptr;
-  }
-  return scaler;
-}
-
 int picture_scaler_flags(int width) {
 #if defined(__x86_64__) || defined(__i386__)
   (void)width;

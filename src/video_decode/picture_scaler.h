@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "convert/threaded_scaler.h"
 #include "frame/av_owned.h"
 
 namespace qc {
@@ -43,12 +44,6 @@ struct PictureScaler {
   FramePtr output;
   BufferRefPtr output_buffer;
 };
-
-// A scaler whose work sws_scale_frame splits among `threads` slice threads;
-// its bytes are those of the single-thread sws_getContext one with the same
-// sizes, formats and flags. Null when swscale refuses.
-SwsContext* make_threaded_scaler(int width, int height, AVPixelFormat source, int to_width,
-                                 int to_height, AVPixelFormat destination, int flags, int threads);
 
 // The colour description a decoded picture carries: the stream's matrix
 // where swscale has coefficients for it, and its range where the stream

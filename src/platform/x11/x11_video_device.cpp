@@ -26,11 +26,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "convert/threaded_scaler.h"
 #include "platform/linux/software_decoder_service.h"
 #include "platform/opaque_handles.h"
 #include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
-#include "video_decode/picture_scaler.h"
 
 namespace qc::x11 {
 
