@@ -359,7 +359,8 @@ void begin_scene(VideoDevice* device) {
   if (d.geometry_asked || lost(d)) return;
   d.geometry_cookie = d.xcb->xcb_get_geometry(d.connection, d.window);
   d.geometry_asked = true;
-  d.xcb->xcb_flush(d.connection);
+  // As every write here: SIGPIPE held off, the wait for room bounded.
+  flush_within(*d.xcb, d.connection);
 }
 void end_scene(VideoDevice*) {}
 
@@ -428,8 +429,7 @@ bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& rect,
   uint8_t* out[4] = {dst->memory, nullptr, nullptr, nullptr};
   const int out_stride[4] = {dst->strides[0], 0, 0, 0};
   if (d.stretcher_threads <= 1) {
-    sws_scale(d.stretcher, planes, in_strides, 0, height, out, out_stride);
-    return true;
+    return sws_scale(d.stretcher, planes, in_strides, 0, height, out, out_stride) > 0;
   }
   AVFrame* in = d.stretch_source;
   AVFrame* to = d.stretch_destination;
