@@ -608,10 +608,15 @@ QC_API void DxgiScreenCapClose(QcDxgiScreenCap* cap);
 #define QC_LOG_DEBUG 48
 #define QC_LOG_TRACE 56
 
-/* One message: level is a QC_LOG_* value; message is one line, ending with a
- * line end, valid for the call only; user is what QcSetLogHandler was given.
+/* One message: level is a QC_LOG_* value; message is one line, or a piece of
+ * one where FFmpeg logs a line in pieces (the last piece ends with the line
+ * end), valid for the call only; user is what QcSetLogHandler was given.
  * It may be called on any thread the library or FFmpeg runs (FFmpeg's
- * decoder threads included), also while QcSetLogHandler replaces it. */
+ * decoder threads included), also while QcSetLogHandler replaces it: a
+ * message already on its way may still reach the previous callback with the
+ * previous user after QcSetLogHandler returns, so keep a callback and its
+ * user valid for as long as the library may be logging (an open object, a
+ * call in progress on another thread). */
 typedef void (*QcLogCallback)(int32_t level, const char* message, void* user);
 
 /* Routes the library's diagnostics to callback: everything FFmpeg logs (its

@@ -1,5 +1,7 @@
 #include "frame/log_hook.h"
 
+#include <atomic>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -22,6 +24,11 @@ struct LogHook {
 
 std::mutex g_hook_mutex;
 LogHook g_hook;
+// The hook's level, read without the lock: FFmpeg calls its logger for every
+// message at every level, on every codec thread, and most are filtered out.
+// INT_MAX while no callback is set, so that nothing is dropped before the
+// default logger sees it.
+std::atomic<int32_t> g_filter_level{INT_MAX};
 
 LogHook current_hook() noexcept {
   std::lock_guard<std::mutex> lock(g_hook_mutex);
@@ -33,6 +40,7 @@ LogHook current_hook() noexcept {
 thread_local int t_print_prefix = 1;
 
 void ffmpeg_to_hook(void* context, int level, const char* format, va_list args) {
+  if (level > g_filter_level.load(std::memory_order_relaxed)) return;
   const LogHook hook = current_hook();
   if (!hook.callback) {
     av_log_default_callback(context, level, format, args);
@@ -48,6 +56,7 @@ void ffmpeg_to_hook(void* context, int level, const char* format, va_list args) 
 }  // namespace
 
 bool log_to_hook(int32_t level, const char* line) noexcept {
+  if (level > g_filter_level.load(std::memory_order_relaxed)) return true;
   const LogHook hook = current_hook();
   if (!hook.callback) return false;
   if (level > hook.level) return true;
@@ -68,6 +77,7 @@ QC_API void QcSetLogHandler(QcLogCallback callback, int32_t level, void* user) {
     qc::g_hook.callback = callback;
     qc::g_hook.level = level;
     qc::g_hook.user = user;
+    qc::g_filter_level.store(callback ? level : INT_MAX, std::memory_order_relaxed);
   }
   // FFmpeg's own level stays as it is: the hook filters by its level alone.
   av_log_set_callback(callback ? qc::ffmpeg_to_hook : av_log_default_callback);
