@@ -90,8 +90,8 @@ void on_param_changed(void* data, uint32_t id, const spa_pod* param) {
   auto& s = *static_cast<CaptureStream*>(data);
   if (id != SPA_PARAM_Format) return;
   if (!param) {
-    // The format went: the stream is being torn down or renegotiated.
-    if (s.has_format) lose(s);
+    // The format is cleared before a renegotiation sets the next one, which
+    // is judged when it comes; a stream torn down says so by its state.
     return;
   }
   uint32_t media_type = 0, media_subtype = 0;

@@ -221,15 +221,15 @@ bool connect(PortalBus& bus, const std::string& address) {
     return false;
   }
   // Requests answer and sessions end by signals; without a match the bus
-  // would not pass them on. Not waited for: the bus handles our messages in
-  // order, so the rules hold before any request is made.
+  // would not pass them on, and it passes on only the portal's own. Not waited for: the bus handles
+  // our messages in order, so the rules hold before any request is made.
   dbus.dbus_bus_add_match(bus.connection,
-                          "type='signal',interface='org.freedesktop.portal.Request',"
-                          "member='Response'",
+                          "type='signal',sender='org.freedesktop.portal.Desktop',"
+                          "interface='org.freedesktop.portal.Request',member='Response'",
                           nullptr);
   dbus.dbus_bus_add_match(bus.connection,
-                          "type='signal',interface='org.freedesktop.portal.Session',"
-                          "member='Closed'",
+                          "type='signal',sender='org.freedesktop.portal.Desktop',"
+                          "interface='org.freedesktop.portal.Session',member='Closed'",
                           nullptr);
   return true;
 }
