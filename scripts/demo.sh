@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target quelmo_demo
-./build/release/examples/quelmo_demo "$@"
+# A folder of its own, against the system's codec libraries: the test
+# script's release folder links a codec stack this script does not build.
+cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DQC_DEPS_PREFIX= >/dev/null
+cmake --build build/demo -j "$(nproc)" --target quelmo_demo
+./build/demo/examples/quelmo_demo "$@"

@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h' ':!:bindings/')
+if [ ${#files[@]} -eq 0 ]; then
+  echo "format check: no files listed (is this a git checkout?)" >&2
+  exit 1
+fi
 if [ "${1:-}" = --fix ]; then
   clang-format -i "${files[@]}"
   exit 0

@@ -20,7 +20,7 @@ packages=(
   clang libclang-rt-14-dev
   clang-format clang-tidy
   valgrind
-  unzip
+  unzip git
   # The self-contained codec stacks (scripts/codec-deps.sh): NVENC's headers,
   # the arm64 cross toolchain and qemu for its tests.
   nasm dpkg-dev libffmpeg-nvenc-dev gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user

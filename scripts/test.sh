@@ -18,9 +18,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-# The Wayland capture tests' portal, built once here rather than by the first
-# test that needs it; where it cannot be, those tests skip and say why.
-./scripts/wayland-rig.sh prepare || [ $? -eq 77 ]
+# The .NET stage comes last; without the SDK say so now, not after the rest.
+if ! command -v dotnet >/dev/null; then
+  echo "test.sh: the .NET 10 SDK (dotnet) is not on the path; the .NET stage needs it" >&2
+  exit 1
+fi
 
 jobs=${JOBS:-$(nproc)}
 fuzz_seconds=${QC_FUZZ_SECONDS:-30}
@@ -53,6 +55,10 @@ targets=(linux-x64 linux-arm64)
 for target in "${targets[@]}"; do
   JOBS=$jobs ./scripts/codec-deps.sh "$target"
 done
+# The Wayland capture tests' portal, built once here rather than by the first
+# test that needs it (after the codec stacks, which add the deb-src entry it
+# is fetched through); where it cannot be, those tests skip and say why.
+./scripts/wayland-rig.sh prepare || [ $? -eq 77 ]
 
 # The package's linux-x64 library: the codec stack linked in. Its suite runs
 # with the system's FFmpeg, Speex, x264, x265, Opus and libva unreadable.
