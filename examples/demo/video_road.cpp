@@ -90,6 +90,12 @@ Bytes side_by_side(const Bytes& a, const Bytes& b, const Bytes& c, int w, int h)
   return out;
 }
 
+// Spare cores only (Linux: a thread's own nice value, which the threads it
+// starts inherit).
+void lower_this_thread() {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+}
+
 std::string ms(double v) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f ms", v);
@@ -239,12 +245,21 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
                                    " quality " + std::to_string(o.quality);
   const int gop = 2 * o.fps;
   Encoder bgra_encoder(VideoEncoderOpen(o.codec, 0, w, h, o.fps, gop, o.quality, 0, 0));
-  Encoder i420_encoder(VideoEncoderOpen(o.codec, 0, w, h, o.fps, gop, o.quality, 0, 0));
+  // Road 2's codecs are opened on a low-priority thread: the worker threads
+  // they start keep its priority, so that they too take spare cores only.
+  Encoder i420_encoder;
+  Converter converter;
+  Decoder plain_decoder;
+  std::thread([&] {
+    lower_this_thread();
+    i420_encoder.reset(VideoEncoderOpen(o.codec, 0, w, h, o.fps, gop, o.quality, 0, 0));
+    converter.reset(RGBA32toI420ConverterOpen(w, h, w, h));
+    plain_decoder.reset(VideoDecoderOpen(o.codec, 0, w, h, 0, 0));
+  }).join();
   if (!bgra_encoder || !i420_encoder) {
     error = "VideoEncoderOpen failed: " + encoder_what + " did not open";
     return false;
   }
-  Converter converter(RGBA32toI420ConverterOpen(w, h, w, h));
   if (!converter) {
     error = "RGBA32toI420ConverterOpen failed for " + size_text(w, h);
     return false;
@@ -265,7 +280,6 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
     rep.window_path = false;
     rep.window_decode.name = "VideoDecodeToRGBA32, plain (no window)";
   }
-  Decoder plain_decoder(VideoDecoderOpen(o.codec, 0, w, h, 0, 0));
   if (!plain_decoder || !window_decoder) {
     error = std::string("VideoDecoderOpen failed: no software ") + codec + " decoder";
     return false;
@@ -438,8 +452,7 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
 
   std::string comparison_error;
   std::thread comparison([&] {
-    // Spare cores only (Linux: a thread's own nice value).
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+    lower_this_thread();
     Bytes i420(pixels * 3 / 2), picture_bgr(pixels * 3), packet(pixels * 4 + 65536);
     WaitingFrames i420_waiting;
     for (;;) {
