@@ -190,7 +190,8 @@ QC_API void RGBA32toI420ConverterClose(QcRgba32ToI420Converter* converter);
  *    takes 120, 240, 480 or 960, a decoder any of 120 to 5760 (120 ms);
  *  - the channel count or sample rate is not positive, or the codec refuses
  *    them or would change them while opening. The Opus decoder runs at
- *    48000 Hz only, and Opus carries 1 or 2 channels; AAC takes 1 to 8.
+ *    48000 Hz only, and Opus carries 1 or 2 channels; AAC takes 1, 2, 4,
+ *    5, 6 or 8 (the counts a raw AAC frame names a layout for).
  *
  * AudioCodec_Encode takes exactly one block (any other byte count returns
  * false and writes nothing) and writes at most one packet:
