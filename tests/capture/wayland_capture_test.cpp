@@ -5,9 +5,12 @@
 // the portal is missing or refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quelmo_codecs.h"
@@ -189,6 +192,38 @@ TEST_F(WaylandCapture, SecondOpeningHandsThePortalTheRestoreToken) {
   Capturer second;
   ASSERT_NE(second.cap, nullptr) << portal_tail();
   EXPECT_NE(desktop_->portal_log().find("restore data available"), std::string::npos);
+}
+
+// An opening holds the portal connection while the portal answers (for
+// minutes where it shows a chooser); closing another capturer meanwhile
+// returns at once, and its session is closed when the opening lets go.
+TEST_F(WaylandCapture, ClosingDoesNotWaitForAnotherThreadsOpening) {
+  const auto sessions_closed = [&] {
+    const std::string log = desktop_->portal_log();
+    int count = 0;
+    for (size_t at = 0; (at = log.find("dbus: session closed", at)) != std::string::npos; ++at) {
+      ++count;
+    }
+    return count;
+  };
+  auto first = std::make_unique<Capturer>();
+  ASSERT_NE(first->cap, nullptr) << portal_tail();
+  ASSERT_TRUE(desktop_->signal_portal(SIGSTOP));
+  std::unique_ptr<Capturer> second;
+  std::thread opener([&] { second = std::make_unique<Capturer>(); });
+  // The opening is now waiting on the stalled portal (its calls wait 5 s).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto closing = std::chrono::steady_clock::now();
+  first.reset();
+  const auto took = std::chrono::steady_clock::now() - closing;
+  ASSERT_TRUE(desktop_->signal_portal(SIGCONT));
+  opener.join();
+  EXPECT_LT(took, std::chrono::seconds(2));
+  ASSERT_NE(second->cap, nullptr) << portal_tail();
+  for (int i = 0; i < 500 && sessions_closed() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(sessions_closed(), 1) << portal_tail();
 }
 
 TEST_F(WaylandCapture, ResolutionChangeLosesTheCapturerAndReopeningGivesTheNewSize) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -142,6 +143,20 @@ bool WaylandDesktop::paint(uint32_t rgb) const {
 
 std::string WaylandDesktop::portal_log() const {
   return read_file(dir_ + "/log/xdpw");
+}
+
+bool WaylandDesktop::signal_portal(int signal) const {
+  std::ifstream pids(dir_ + "/pids");
+  pid_t pid = 0;
+  long long started = 0;  // the rig's check that the pid is still its own
+  while (pids >> pid >> started) {
+    // argv[0] as the rig started it; the wlroots back end has a longer name.
+    const std::string command = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    if (command.compare(0, command.find('\0'), "/usr/libexec/xdg-desktop-portal") == 0) {
+      return kill(pid, signal) == 0;
+    }
+  }
+  return false;
 }
 
 void WaylandDesktop::stop() {
