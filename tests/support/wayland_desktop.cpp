@@ -13,8 +13,6 @@
 
 #include "support/xvfb_server.h"
 
-extern char** environ;
-
 namespace qc::test {
 
 namespace {
@@ -38,25 +36,16 @@ std::string read_file(const std::string& path) {
 }
 
 // Runs argv with stderr into the file at error_path; its exit status or -1.
-int run_with_stderr(std::vector<std::string> argv, const std::vector<std::string>& env,
+int run_with_stderr(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                     const std::string& error_path) {
-  std::vector<std::string> entries;
-  for (char** e = environ; *e; ++e) entries.emplace_back(*e);
-  entries.insert(entries.end(), env.begin(), env.end());
-  std::vector<char*> args, envp;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  for (auto& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  const pid_t pid = spawn_program(argv, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  if (pid <= 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
