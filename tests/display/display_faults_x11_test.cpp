@@ -106,12 +106,9 @@ QcWindowHandle handle_of(uint64_t window) {
   return reinterpret_cast<QcWindowHandle>(window);
 }
 
-// ---- A display that never answers --------------------------------------------------
-
-TEST(SilentDisplay, OpeningsFailWithinTheBound) {
-  SilentXDisplay silent;
-  ASSERT_TRUE(silent.ok());
-  DisplayVariable display(silent.display());
+// A capturer and a window decoder opened on the display DISPLAY names: both
+// refused, each within the bound.
+void expect_openings_refused_within_the_bound() {
   QcDxgiScreenCap* cap = reinterpret_cast<QcDxgiScreenCap*>(1);
   const double capture_open = seconds_of([&] { cap = DxgiScreenCapOpen(0, 0, nullptr); });
   EXPECT_EQ(cap, nullptr);
@@ -126,6 +123,15 @@ TEST(SilentDisplay, OpeningsFailWithinTheBound) {
   EXPECT_EQ(decoder, nullptr);
   EXPECT_LT(decoder_open, kBoundSeconds) << "VideoDecoderOpen2 waited " << decoder_open << " s";
   record_wait("VideoDecoderOpen2", decoder_open);
+}
+
+// ---- A display that never answers --------------------------------------------------
+
+TEST(SilentDisplay, OpeningsFailWithinTheBound) {
+  SilentXDisplay silent;
+  ASSERT_TRUE(silent.ok());
+  DisplayVariable display(silent.display());
+  expect_openings_refused_within_the_bound();
 }
 
 // ---- A name server that never answers ----------------------------------------------
@@ -177,17 +183,7 @@ TEST(SilentNameServer, OpeningsByHostNameFailWithinTheBound) {
   ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
   DisplayVariable display("qc-silent-name-server.example:0");
-  QcDxgiScreenCap* cap = reinterpret_cast<QcDxgiScreenCap*>(1);
-  const double capture_open = seconds_of([&] { cap = DxgiScreenCapOpen(0, 0, nullptr); });
-  EXPECT_EQ(cap, nullptr);
-  EXPECT_LT(capture_open, kBoundSeconds) << "DxgiScreenCapOpen waited " << capture_open << " s";
-  QcVideoDecoder* decoder = reinterpret_cast<QcVideoDecoder*>(1);
-  ::testing::internal::CaptureStdout();
-  const double decoder_open = seconds_of(
-      [&] { decoder = VideoDecoderOpen2(handle_of(0x200001), 0, 0, 1, 320, 180, 0, 0); });
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(decoder, nullptr);
-  EXPECT_LT(decoder_open, kBoundSeconds) << "VideoDecoderOpen2 waited " << decoder_open << " s";
+  expect_openings_refused_within_the_bound();
   close(server);
 }
 
