@@ -38,6 +38,11 @@ struct PortalBus {
   uint64_t generation = 0;  // counts the connections made
   // The restore token of the last Start, for the next SelectSources.
   std::string restore_token;
+  // The portal's unique name on the bus, from its last answer: its signals
+  // are taken from it alone. The bus passes on only the portal's signals by
+  // the match rules, but a signal addressed to this connection reaches it
+  // whatever the rules, from any client.
+  std::string portal_owner;
   // Sessions the portal has closed and whose owners have not yet seen it.
   std::vector<std::string> closed;
   // Sessions whose owners let them go; the holder of the lock closes them
@@ -257,9 +262,16 @@ bool ensure_connected(PortalBus& bus) {
 
 // Looks at one message popped from the connection: a session's Closed
 // signal is kept for its owner.
+bool from_portal(const PortalBus& bus, DBusMessage* message) {
+  const char* sender = bus.dbus->dbus_message_get_sender(message);
+  return sender && !bus.portal_owner.empty() && bus.portal_owner == sender;
+}
+
 void note_signal(PortalBus& bus, DBusMessage* message) {
   const DbusLibrary& dbus = *bus.dbus;
-  if (!dbus.dbus_message_is_signal(message, kSession, "Closed")) return;
+  if (!dbus.dbus_message_is_signal(message, kSession, "Closed") || !from_portal(bus, message)) {
+    return;
+  }
   if (const char* path = dbus.dbus_message_get_path(message)) bus.closed.emplace_back(path);
 }
 
@@ -273,7 +285,8 @@ Message wait_for_response(PortalBus& bus, const std::string& path, int timeout_m
     while (DBusMessage* raw = dbus.dbus_connection_pop_message(bus.connection)) {
       Message message(raw, MessageUnref{&dbus});
       const char* from = dbus.dbus_message_get_path(raw);
-      if (dbus.dbus_message_is_signal(raw, kRequest, "Response") && from && path == from) {
+      if (dbus.dbus_message_is_signal(raw, kRequest, "Response") && from && path == from &&
+          from_portal(bus, raw)) {
         return message;
       }
       note_signal(bus, raw);
@@ -306,6 +319,10 @@ bool request(PortalBus& bus, DBusMessage* call_message, int timeout_ms, Message*
       !read_string(dbus, &it, &handle)) {
     return false;
   }
+  // The bus names who answered: the portal, as it runs now.
+  const char* owner = dbus.dbus_message_get_sender(reply.get());
+  if (!owner) return false;
+  bus.portal_owner = owner;
   Message response = wait_for_response(bus, handle, timeout_ms);
   uint32_t code = 0;
   if (!response || !dbus.dbus_message_iter_init(response.get(), &it) ||
