@@ -25,6 +25,8 @@ ConvertDsp convert_dsp_for(unsigned flags) {
   dsp.rgba32_to_uv_row = rgba32_to_uv_row;
   dsp.bgra_to_y_uv15_row = bgra_to_y_uv15_row;
   dsp.uv15_to_chroma_row = uv15_to_chroma_row;
+  dsp.nv12_to_bgr24_row = nv12_to_bgr24_row;
+  dsp.nv12_to_bgra_row = nv12_to_bgra_row;
 #if defined(__x86_64__)
   if (!(flags & kCpuSse2)) return dsp;
   dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_sse2;
