@@ -4,6 +4,8 @@
 // final permutes.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "convert/nv12_rgb_rows.h"
 #include "convert/x86/rows_x86.h"
 
@@ -93,13 +95,23 @@ inline void store32(uint8_t* dst, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), v);
 }
 
-// Four pixels of each lane to 12 bytes (and 4 bytes the next store covers).
+// Four pixels of each lane to 12 bytes: the first lane's store also writes
+// 4 bytes the second covers; the second writes 4 more (which the next store
+// covers) unless it is the row's last.
+template <bool kLast>
 inline void store_bgr24x8(uint8_t* dst, __m256i bgra) {
   const __m256i drop_alpha = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
                                               0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i packed = _mm256_shuffle_epi8(bgra, drop_alpha);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(packed));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), _mm256_extracti128_si256(packed, 1));
+  const __m128i high = _mm256_extracti128_si256(packed, 1);
+  if (kLast) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 12), high);
+    const int last4 = _mm_cvtsi128_si32(_mm_srli_si128(high, 8));
+    std::memcpy(dst + 20, &last4, 4);
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 12), high);
+  }
 }
 
 }  // namespace
@@ -128,14 +140,18 @@ void nv12_to_bgr24_row_avx2(const uint8_t* y, const uint8_t* const uv[4],
                             int width) {
   const Constants k(words, coefficients);
   int x = 0;
-  // Each step's last store runs 4 bytes past its 32 pixels, into the next 2.
-  for (; x + 34 <= width; x += 32) {
+  for (; x + 32 <= width; x += 32) {
     const Bgra32 px = interleave(step32(y, uv, x, k));
     uint8_t* out = dst + 3 * x;
-    store_bgr24x8(out, px.p0);
-    store_bgr24x8(out + 24, px.p1);
-    store_bgr24x8(out + 48, px.p2);
-    store_bgr24x8(out + 72, px.p3);
+    store_bgr24x8<false>(out, px.p0);
+    store_bgr24x8<false>(out + 24, px.p1);
+    store_bgr24x8<false>(out + 48, px.p2);
+    // Past the step's 32 pixels only where 2 more follow.
+    if (x + 34 <= width) {
+      store_bgr24x8<false>(out + 72, px.p3);
+    } else {
+      store_bgr24x8<true>(out + 72, px.p3);
+    }
   }
   if (x < width) {
     const uint8_t* const rest[4] = {uv[0] + x, uv[1] + x, uv[2] + x, uv[3] + x};

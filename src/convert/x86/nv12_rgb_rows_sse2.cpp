@@ -2,6 +2,8 @@
 // words, products and wrapping sums as the C rows (and swscale's MMX code).
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "convert/nv12_rgb_rows.h"
 #include "convert/x86/rows_x86.h"
 
@@ -77,8 +79,10 @@ inline void store16(uint8_t* dst, __m128i v) {
 }
 
 // Four B, G, R, A pixels to 12 bytes (and 4 zero bytes the next store
-// covers), without byte shuffles: within each 64-bit half the second pixel
-// moves down one byte, then the upper half moves down two.
+// covers unless it is the row's last), without byte shuffles: within each
+// 64-bit half the second pixel moves down one byte, then the upper half
+// moves down two.
+template <bool kLast>
 inline void store_bgr24x4(uint8_t* dst, __m128i bgra) {
   const __m128i low_pixel = _mm_set1_epi64x(0x0000000000FFFFFF);
   const __m128i high_pixel = _mm_set1_epi64x(0x00FFFFFF00000000);
@@ -87,7 +91,13 @@ inline void store_bgr24x4(uint8_t* dst, __m128i bgra) {
   const __m128i low_half = _mm_set_epi64x(0, -1);
   const __m128i packed = _mm_or_si128(_mm_and_si128(halves, low_half),
                                       _mm_srli_si128(_mm_andnot_si128(low_half, halves), 2));
-  store16(dst, packed);
+  if (kLast) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+    const int last4 = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
+    std::memcpy(dst + 8, &last4, 4);
+  } else {
+    store16(dst, packed);
+  }
 }
 
 }  // namespace
@@ -116,14 +126,18 @@ void nv12_to_bgr24_row_sse2(const uint8_t* y, const uint8_t* const uv[4],
                             int width) {
   const Constants k(words, coefficients);
   int x = 0;
-  // Each step's last store runs 4 bytes past its 16 pixels, into the next 2.
-  for (; x + 18 <= width; x += 16) {
+  for (; x + 16 <= width; x += 16) {
     const Bgra16 px = step16(y, uv, x, k);
     uint8_t* out = dst + 3 * x;
-    store_bgr24x4(out, px.p0);
-    store_bgr24x4(out + 12, px.p1);
-    store_bgr24x4(out + 24, px.p2);
-    store_bgr24x4(out + 36, px.p3);
+    store_bgr24x4<false>(out, px.p0);
+    store_bgr24x4<false>(out + 12, px.p1);
+    store_bgr24x4<false>(out + 24, px.p2);
+    // Past the step's 16 pixels only where 2 more follow.
+    if (x + 18 <= width) {
+      store_bgr24x4<false>(out + 36, px.p3);
+    } else {
+      store_bgr24x4<true>(out + 36, px.p3);
+    }
   }
   if (x < width) {
     const uint8_t* const rest[4] = {uv[0] + x, uv[1] + x, uv[2] + x, uv[3] + x};
