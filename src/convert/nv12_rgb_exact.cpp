@@ -1,6 +1,7 @@
 #include "convert/nv12_rgb_exact.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@ namespace qc {
 namespace {
 
 constexpr int kMinHeight = 9;
+
+std::atomic<bool> g_refused{false};
 
 }  // namespace
 
@@ -156,15 +159,17 @@ std::unique_ptr<ExactNv12ToRgb> make_plan(int width, int height, int bytes_per_p
       state ^= state >> 17;
       state ^= state << 5;
       const size_t row = k / static_cast<size_t>(row_stride);
-      plane[k] = row == 0 ? 255 : row == 1 ? 0 : row + 1 == static_cast<size_t>(rows) ? 255
-                                                                            : static_cast<uint8_t>(state);
+      plane[k] = row == 0                               ? 255
+                 : row == 1                             ? 0
+                 : row + 1 == static_cast<size_t>(rows) ? 255
+                                                        : static_cast<uint8_t>(state);
     }
   };
   fill(y, h, stride);
   fill(uv, chroma_rows, stride);
 
-  const ScalerPtr sws(sws_getContext(w, h, AV_PIX_FMT_NV12, w, h, format, SWS_BICUBIC, nullptr,
-                                     nullptr, nullptr));
+  const ScalerPtr sws(
+      sws_getContext(w, h, AV_PIX_FMT_NV12, w, h, format, SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!sws) return false;
   int* inverse = nullptr;
   int* table = nullptr;
@@ -219,8 +224,8 @@ std::unique_ptr<ExactNv12ToRgb> make_plan(int width, int height, int bytes_per_p
   struct Colour {
     int matrix, range;
   };
-  constexpr Colour kColours[] = {{-1, -1}, {SWS_CS_ITU709, 0}, {SWS_CS_ITU709, 1},
-                                 {SWS_CS_DEFAULT, 1}};
+  constexpr Colour kColours[] = {
+      {-1, -1}, {SWS_CS_ITU709, 0}, {SWS_CS_ITU709, 1}, {SWS_CS_DEFAULT, 1}};
   uint32_t state = 0x9E3779B9u;
   for (const AVPixelFormat format : {AV_PIX_FMT_BGR24, AV_PIX_FMT_BGRA}) {
     for (const Colour& c : kColours) {
@@ -237,11 +242,15 @@ std::unique_ptr<ExactNv12ToRgb> make_plan(int width, int height, int bytes_per_p
 bool exact_nv12_to_rgb_proven() {
 #if defined(__x86_64__)
   static const bool proven = probe_swscale();
-  return proven;
+  return proven && !g_refused.load(std::memory_order_relaxed);
 #else
   // Other architectures' swscale converts with other rounding.
   return false;
 #endif
+}
+
+void refuse_exact_nv12_to_rgb_for_testing(bool refused) {
+  g_refused.store(refused, std::memory_order_relaxed);
 }
 
 std::unique_ptr<ExactNv12ToRgb> make_exact_nv12_to_rgb(int width, int height, int bytes_per_pixel,
@@ -254,9 +263,10 @@ std::unique_ptr<ExactNv12ToRgb> make_exact_nv12_to_rgb(int width, int height, in
 void convert_exact_nv12_to_rgb(ExactNv12ToRgb& plan, const uint8_t* y, int y_stride,
                                const uint8_t* uv, int uv_stride, uint8_t* dst, int dst_stride) {
   const ConvertDsp dsp = convert_dsp();
-  BandRun run{&plan,      y,   uv,         y_stride,
-              uv_stride,  dst, dst_stride, plan.bytes_per_pixel == 4 ? dsp.nv12_to_bgra_row
-                                                                    : dsp.nv12_to_bgr24_row};
+  BandRun run{&plan,      y,
+              uv,         y_stride,
+              uv_stride,  dst,
+              dst_stride, plan.bytes_per_pixel == 4 ? dsp.nv12_to_bgra_row : dsp.nv12_to_bgr24_row};
   plan.workers->run(convert_band, &run);
 }
 

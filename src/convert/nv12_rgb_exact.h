@@ -46,6 +46,10 @@ struct ExactNv12ToRgb {
 // (run once, at the first call).
 bool exact_nv12_to_rgb_proven();
 
+// For tests of the callers: while `refused`, the kernel counts as unproven,
+// as on a machine whose swscale failed the probe.
+void refuse_exact_nv12_to_rgb_for_testing(bool refused);
+
 // The plan for width x height to 3 or 4 bytes a pixel with the colour
 // details `colour`, on `bands` bands (at least 1). Null where the kernel is
 // not proven exact: odd widths, heights under 9, another layout, colour

@@ -189,9 +189,9 @@ ExactNv12ToRgb* exact_for(PictureScaler& scaler, SwsContext* context, AVPixelFor
   }
   std::memcpy(details.inverse_table, inverse_table, sizeof details.inverse_table);
   try {
-    scaler.exact =
-        make_exact_nv12_to_rgb(scaler.source.width, scaler.source.height,
-                               bytes_per_pixel_of(destination), details, std::max(1, scaler.threads));
+    scaler.exact = make_exact_nv12_to_rgb(scaler.source.width, scaler.source.height,
+                                          bytes_per_pixel_of(destination), details,
+                                          std::max(1, scaler.threads));
   } catch (const std::bad_alloc&) {
     scaler.exact.reset();  // swscale converts instead
   }

@@ -44,7 +44,8 @@ Nv12 make_picture(int w, int h, Content content, uint32_t seed) {
         // overshoots both ways.
         return (rng() & 1) ? 255 : 0;
       case Content::kGradient:
-        return static_cast<uint8_t>((c * 255 / std::max(1, w - 1) + r * 255 / std::max(1, rows)) / 2);
+        return static_cast<uint8_t>((c * 255 / std::max(1, w - 1) + r * 255 / std::max(1, rows)) /
+                                    2);
       case Content::kFlat:
         return static_cast<uint8_t>(seed);
     }
@@ -90,13 +91,13 @@ qc::ScalerPtr make_scaler(int w, int h, AVPixelFormat format, const Colour& colo
   EXPECT_GE(sws_getColorspaceDetails(sws.get(), &inverse, &src_range, &table, &dst_range,
                                      &brightness, &contrast, &saturation),
             0);
-  const bool custom = colour.brightness || colour.contrast != 1 << 16 ||
-                      colour.saturation != 1 << 16;
+  const bool custom =
+      colour.brightness || colour.contrast != 1 << 16 || colour.saturation != 1 << 16;
   if (colour.matrix >= 0 || colour.range >= 0 || custom) {
     EXPECT_GE(sws_setColorspaceDetails(
                   sws.get(), colour.matrix >= 0 ? sws_getCoefficients(colour.matrix) : inverse,
-                  colour.range >= 0 ? colour.range : src_range, table, dst_range,
-                  colour.brightness, colour.contrast, colour.saturation),
+                  colour.range >= 0 ? colour.range : src_range, table, dst_range, colour.brightness,
+                  colour.contrast, colour.saturation),
               0);
   }
   EXPECT_GE(sws_getColorspaceDetails(sws.get(), &inverse, &details.full_range, &table, &dst_range,
@@ -187,8 +188,8 @@ void expect_swscale_bytes(const std::vector<Size>& sizes, const std::vector<Cont
             for (const int bands : band_counts) {
               SCOPED_TRACE(testing::Message()
                            << s.w << "x" << s.h << " to " << bpp << " bytes, " << describe(colour)
-                           << ", content " << static_cast<int>(content) << ", " << path.name
-                           << ", " << bands << " bands");
+                           << ", content " << static_cast<int>(content) << ", " << path.name << ", "
+                           << bands << " bands");
               const auto plan = qc::make_exact_nv12_to_rgb(s.w, s.h, bpp, details, bands);
               ASSERT_TRUE(plan);
               ASSERT_EQ(first_difference(exact_packed(*plan, p), want, s.w, bpp), "");

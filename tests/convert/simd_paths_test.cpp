@@ -555,8 +555,8 @@ TEST(Nv12ToRgbExact, RowsOnEveryPathMatchTheCRows) {
     int16_t coefficients[4];
     for (auto& c : coefficients) c = static_cast<int16_t>(width % 3 == 0 ? rng() % 4097 : rng());
     qc::Nv12RgbWords words;
-    for (int16_t* w : {&words.y_offset, &words.y_coeff, &words.u2b, &words.u2g, &words.v2g,
-                       &words.v2r}) {
+    for (int16_t* w :
+         {&words.y_offset, &words.y_coeff, &words.u2b, &words.u2g, &words.v2g, &words.v2r}) {
       *w = static_cast<int16_t>(rng());
     }
     std::vector<uint8_t> bgr_want(static_cast<size_t>(width) * 3);

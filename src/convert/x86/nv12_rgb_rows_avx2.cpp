@@ -49,8 +49,8 @@ inline __m256i chroma(const uint8_t* const uv[4], int at, const Constants& k) {
 // 16 pixels: their luma words and their 8 filtered U, V pairs.
 inline void pixels16(__m256i y, __m256i uv, const Constants& k, __m256i& b, __m256i& g,
                      __m256i& r) {
-  const __m256i luma = _mm256_mulhi_epi16(_mm256_add_epi16(_mm256_slli_epi16(y, 3), k.y_bias),
-                                          k.y_coeff);
+  const __m256i luma =
+      _mm256_mulhi_epi16(_mm256_add_epi16(_mm256_slli_epi16(y, 3), k.y_bias), k.y_coeff);
   const __m256i br = _mm256_mulhi_epi16(uv, k.b_r);
   const __m256i gg = _mm256_mulhi_epi16(uv, k.g);
   const __m256i g_sum = _mm256_add_epi16(gg, _mm256_srli_epi32(gg, 16));
@@ -100,8 +100,9 @@ inline void store32(uint8_t* dst, __m256i v) {
 // covers) unless it is the row's last.
 template <bool kLast>
 inline void store_bgr24x8(uint8_t* dst, __m256i bgra) {
-  const __m256i drop_alpha = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
-                                              0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i drop_alpha =
+      _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                       9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i packed = _mm256_shuffle_epi8(bgra, drop_alpha);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(packed));
   const __m128i high = _mm256_extracti128_si256(packed, 1);

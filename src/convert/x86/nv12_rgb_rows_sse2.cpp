@@ -35,10 +35,8 @@ struct Bgra16 {
 };
 
 // 4 pixels: their luma words and their 4 filtered U, V pairs (8 pixels).
-inline void pixels8(__m128i y, __m128i uv, const Constants& k, __m128i& b, __m128i& g,
-                    __m128i& r) {
-  const __m128i luma =
-      _mm_mulhi_epi16(_mm_add_epi16(_mm_slli_epi16(y, 3), k.y_bias), k.y_coeff);
+inline void pixels8(__m128i y, __m128i uv, const Constants& k, __m128i& b, __m128i& g, __m128i& r) {
+  const __m128i luma = _mm_mulhi_epi16(_mm_add_epi16(_mm_slli_epi16(y, 3), k.y_bias), k.y_coeff);
   const __m128i br = _mm_mulhi_epi16(uv, k.b_r);
   const __m128i gg = _mm_mulhi_epi16(uv, k.g);
   const __m128i g_sum = _mm_add_epi16(gg, _mm_srli_epi32(gg, 16));
@@ -53,10 +51,10 @@ inline Bgra16 step16(const uint8_t* y, const uint8_t* const uv[4], int x, const 
   __m128i uv0 = k.uv_bias, uv1 = k.uv_bias;
   for (int j = 0; j < 4; ++j) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(uv[j] + x));
-    uv0 = _mm_add_epi16(uv0, _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(bytes, zero), 7),
-                                             k.c[j]));
-    uv1 = _mm_add_epi16(uv1, _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(bytes, zero), 7),
-                                             k.c[j]));
+    uv0 = _mm_add_epi16(uv0,
+                        _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(bytes, zero), 7), k.c[j]));
+    uv1 = _mm_add_epi16(uv1,
+                        _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(bytes, zero), 7), k.c[j]));
   }
   const __m128i luma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
   __m128i b0, g0, r0, b1, g1, r1;
