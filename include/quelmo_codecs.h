@@ -190,7 +190,8 @@ QC_API void RGBA32toI420ConverterClose(QcRgba32ToI420Converter* converter);
  *    takes 120, 240, 480 or 960, a decoder any of 120 to 5760 (120 ms);
  *  - the channel count or sample rate is not positive, or the codec refuses
  *    them or would change them while opening. The Opus decoder runs at
- *    48000 Hz only, and Opus carries 1 or 2 channels; AAC takes 1 to 8.
+ *    48000 Hz only, and Opus carries 1 or 2 channels; AAC takes 1, 2, 4,
+ *    5, 6 or 8 (the counts a raw AAC frame names a layout for).
  *
  * AudioCodec_Encode takes exactly one block (any other byte count returns
  * false and writes nothing) and writes at most one packet:
@@ -466,8 +467,9 @@ QC_API void VideoDecoderClose(QcVideoDecoder* decoder);
  *
  * On Linux the window is an X window id of the display named by DISPLAY, and
  * no call of a window decoder waits for the X server longer than about
- * 500 ms at a time (connecting at opening, then each reply or each wait for
- * the server to read what was sent): a display that does not answer in time
+ * 500 ms at a time (connecting at opening, the look-up of a host name in
+ * DISPLAY included, then each reply or each wait for the server to read what
+ * was sent): a display that does not answer in time
  * (frozen, or gone) makes VideoDecoderOpen2 return NULL, or loses the
  * decoder's display for good, after which every VideoDecode and
  * VideoDecodeToRGBA32 returns false without waiting and Refresh does nothing.
@@ -566,8 +568,9 @@ typedef struct CaptureGeometry {
  * output does not exist or cannot be duplicated, and when taking that first
  * frame failed (a capturer that could never deliver is not handed out); a
  * mode change the first frame already shows does not count. On X11 opening
- * waits for the X server at most about 500 ms per step (connecting, each
- * reply): a display that does not answer in time gives null. On Wayland it
+ * waits for the X server at most about 500 ms per step (connecting, the
+ * look-up of a host name in DISPLAY included, each reply): a display that
+ * does not answer in time gives null. On Wayland it
  * waits for the portal (up to 2 minutes for a user's answer in its dialog,
  * 5 s for any other answer), up to 5 s for the stream's format and up to
  * 250 ms for a first picture. */

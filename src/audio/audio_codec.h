@@ -15,7 +15,6 @@ struct AudioCodec {
   int sample_rate = 0;
   int channels = 0;
   int frame_samples = 0;      // samples per channel in one call's block
-  int codec_frame_limit = 0;  // 1024 for AAC; Opus: 960 encoding, 5760 (120 ms) decoding
   int pcm_block_bytes = 0;    // channels * frame_samples * 2
   int float_block_bytes = 0;  // channels * frame_samples * 4: the decoder's packet limit
   int max_packet_bytes = 0;   // encoder: the largest packet the caller's buffer must hold

@@ -107,9 +107,6 @@ AudioCodecPtr open_common(bool encoder, bool opus, int sample_rate, int channels
   record->sample_rate = sample_rate;
   record->channels = channels;
   record->frame_samples = frame_samples;
-  record->codec_frame_limit = !opus     ? kAacFrameSamples
-                              : encoder ? kOpusEncoderFrameLimit
-                                        : kOpusDecoderFrameLimit;
   record->codec_id = opus ? AV_CODEC_ID_OPUS : AV_CODEC_ID_AAC;
   record->pcm_block_bytes = channels * frame_samples * 2;
   record->float_block_bytes = channels * frame_samples * 4;

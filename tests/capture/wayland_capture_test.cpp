@@ -5,18 +5,24 @@
 // the portal is missing or refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quelmo_codecs.h"
+#include "support/child_process.h"
 #include "support/wayland_desktop.h"
 #include "support/x_desktop.h"
 #include "support/xvfb_server.h"
 
 namespace {
 
+using qc::test::run_program;
 using qc::test::WaylandDesktop;
 using qc::test::XDesktop;
 using qc::test::XvfbServer;
@@ -189,6 +195,66 @@ TEST_F(WaylandCapture, SecondOpeningHandsThePortalTheRestoreToken) {
   Capturer second;
   ASSERT_NE(second.cap, nullptr) << portal_tail();
   EXPECT_NE(desktop_->portal_log().find("restore data available"), std::string::npos);
+}
+
+// An opening holds the portal connection while the portal answers (for
+// minutes where it shows a chooser); closing another capturer meanwhile
+// returns at once, and its session is closed when the opening lets go.
+TEST_F(WaylandCapture, ClosingDoesNotWaitForAnotherThreadsOpening) {
+  const auto sessions_closed = [&] {
+    const std::string log = desktop_->portal_log();
+    int count = 0;
+    for (size_t at = 0; (at = log.find("dbus: session closed", at)) != std::string::npos; ++at) {
+      ++count;
+    }
+    return count;
+  };
+  auto first = std::make_unique<Capturer>();
+  ASSERT_NE(first->cap, nullptr) << portal_tail();
+  ASSERT_TRUE(desktop_->signal_portal(SIGSTOP));
+  std::unique_ptr<Capturer> second;
+  std::thread opener([&] { second = std::make_unique<Capturer>(); });
+  // The opening is now waiting on the stalled portal (its calls wait 5 s).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto closing = std::chrono::steady_clock::now();
+  first.reset();
+  const auto took = std::chrono::steady_clock::now() - closing;
+  ASSERT_TRUE(desktop_->signal_portal(SIGCONT));
+  opener.join();
+  EXPECT_LT(took, std::chrono::seconds(2));
+  ASSERT_NE(second->cap, nullptr) << portal_tail();
+  for (int i = 0; i < 500 && sessions_closed() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(sessions_closed(), 1) << portal_tail();
+}
+
+// Any client on the bus can address a signal to the library's connection,
+// past the match rules: a Closed signal that does not come from the portal
+// ends nothing.
+TEST_F(WaylandCapture, ClosedSignalFromAnotherClientIsIgnored) {
+  Capturer capturer;
+  ASSERT_NE(capturer.cap, nullptr) << portal_tail();
+  // The portal names the session .../session/<connection, ':' and '.' as
+  // '_'>/<token> and logs it.
+  const std::string log = desktop_->portal_log();
+  const std::string mark = "session_handle: ";
+  const size_t at = log.rfind(mark);
+  ASSERT_NE(at, std::string::npos) << portal_tail();
+  const std::string handle = log.substr(at + mark.size(), log.find('\n', at) - at - mark.size());
+  const size_t name_at = handle.find("/session/");
+  ASSERT_NE(name_at, std::string::npos) << handle;
+  std::string connection = handle.substr(name_at + 9);
+  connection.resize(connection.find('/'));
+  std::replace(connection.begin(), connection.end(), '_', '.');
+  connection.insert(connection.begin(), ':');
+  ASSERT_EQ(run_program({"dbus-send", "--session", "--type=signal", "--dest=" + connection, handle,
+                         "org.freedesktop.portal.Session.Closed"}),
+            0);
+  capturer.drain();
+  ASSERT_TRUE(desktop_->paint(0x00ffff));
+  std::string mismatch = "no picture";
+  EXPECT_TRUE(capturer.capture_all(0x00ffff, &mismatch)) << mismatch;
 }
 
 TEST_F(WaylandCapture, ResolutionChangeLosesTheCapturerAndReopeningGivesTheNewSize) {

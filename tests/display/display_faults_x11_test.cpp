@@ -3,12 +3,21 @@
 // middle of a call, and RandR changes while a capturer opens. Every call
 // must come back within a bound well under the freeze and fail; the host
 // goes on, and closing what it holds neither hangs nor crashes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,12 +106,9 @@ QcWindowHandle handle_of(uint64_t window) {
   return reinterpret_cast<QcWindowHandle>(window);
 }
 
-// ---- A display that never answers --------------------------------------------------
-
-TEST(SilentDisplay, OpeningsFailWithinTheBound) {
-  SilentXDisplay silent;
-  ASSERT_TRUE(silent.ok());
-  DisplayVariable display(silent.display());
+// A capturer and a window decoder opened on the display DISPLAY names: both
+// refused, each within the bound.
+void expect_openings_refused_within_the_bound() {
   QcDxgiScreenCap* cap = reinterpret_cast<QcDxgiScreenCap*>(1);
   const double capture_open = seconds_of([&] { cap = DxgiScreenCapOpen(0, 0, nullptr); });
   EXPECT_EQ(cap, nullptr);
@@ -117,6 +123,68 @@ TEST(SilentDisplay, OpeningsFailWithinTheBound) {
   EXPECT_EQ(decoder, nullptr);
   EXPECT_LT(decoder_open, kBoundSeconds) << "VideoDecoderOpen2 waited " << decoder_open << " s";
   record_wait("VideoDecoderOpen2", decoder_open);
+}
+
+// ---- A display that never answers --------------------------------------------------
+
+TEST(SilentDisplay, OpeningsFailWithinTheBound) {
+  SilentXDisplay silent;
+  ASSERT_TRUE(silent.ok());
+  DisplayVariable display(silent.display());
+  expect_openings_refused_within_the_bound();
+}
+
+// ---- A name server that never answers ----------------------------------------------
+
+constexpr int kNoNamespace = 77;
+
+// In the namespaces the test runs itself in (user, mount, network): the
+// loopback up, and a resolver configuration naming a server on it.
+bool enter_silent_name_server(const char* resolver_configuration) {
+  const int control = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq loopback{};
+  std::strcpy(loopback.ifr_name, "lo");
+  const bool up = control >= 0 && ioctl(control, SIOCGIFFLAGS, &loopback) == 0 &&
+                  (loopback.ifr_flags |= IFF_UP, ioctl(control, SIOCSIFFLAGS, &loopback) == 0);
+  if (control >= 0) close(control);
+  return up && mount(resolver_configuration, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// A host name in DISPLAY is looked up; a name server that takes the query
+// and never answers holds a plain lookup for its time-outs (10 s here).
+TEST(SilentNameServer, OpeningsByHostNameFailWithinTheBound) {
+  const char* configuration = std::getenv("QC_SILENT_NAME_SERVER");
+  if (!configuration) {
+    // Runs this test again in namespaces of its own, where /etc/resolv.conf
+    // can be another file.
+    char path[] = "/tmp/qc-resolv-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] = "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n";
+    ASSERT_EQ(write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+    close(fd);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const int status =
+        run_program({"unshare", "-rmn", self,
+                     "--gtest_filter=SilentNameServer.OpeningsByHostNameFailWithinTheBound"},
+                    {std::string("QC_SILENT_NAME_SERVER=") + path});
+    std::remove(path);
+    if (status == kNoNamespace || status == -1) GTEST_SKIP() << "no user namespaces here";
+    EXPECT_EQ(status, 0);
+    return;
+  }
+  if (!enter_silent_name_server(configuration)) std::exit(kNoNamespace);
+  const int server = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  DisplayVariable display("qc-silent-name-server.example:0");
+  expect_openings_refused_within_the_bound();
+  close(server);
 }
 
 // ---- Capture on a frozen or dying server ---------------------------------------------

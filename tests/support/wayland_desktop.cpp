@@ -5,14 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "support/xvfb_server.h"
-
-extern char** environ;
 
 namespace qc::test {
 
@@ -37,25 +36,16 @@ std::string read_file(const std::string& path) {
 }
 
 // Runs argv with stderr into the file at error_path; its exit status or -1.
-int run_with_stderr(std::vector<std::string> argv, const std::vector<std::string>& env,
+int run_with_stderr(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                     const std::string& error_path) {
-  std::vector<std::string> entries;
-  for (char** e = environ; *e; ++e) entries.emplace_back(*e);
-  entries.insert(entries.end(), env.begin(), env.end());
-  std::vector<char*> args, envp;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  for (auto& e : entries) envp.push_back(e.data());
-  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  const pid_t pid = spawn_program(argv, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  if (pid <= 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -142,6 +132,20 @@ bool WaylandDesktop::paint(uint32_t rgb) const {
 
 std::string WaylandDesktop::portal_log() const {
   return read_file(dir_ + "/log/xdpw");
+}
+
+bool WaylandDesktop::signal_portal(int signal) const {
+  std::ifstream pids(dir_ + "/pids");
+  pid_t pid = 0;
+  long long started = 0;  // the rig's check that the pid is still its own
+  while (pids >> pid >> started) {
+    // argv[0] as the rig started it; the wlroots back end has a longer name.
+    const std::string command = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    if (command.compare(0, command.find('\0'), "/usr/libexec/xdg-desktop-portal") == 0) {
+      return kill(pid, signal) == 0;
+    }
+  }
+  return false;
 }
 
 void WaylandDesktop::stop() {

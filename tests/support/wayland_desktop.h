@@ -37,6 +37,10 @@ class WaylandDesktop {
 
   // What the wlroots portal has logged so far.
   std::string portal_log() const;
+  // Sends `signal` to xdg-desktop-portal, the service the library talks to
+  // (SIGSTOP: it stops answering; SIGCONT: it goes on). False when it is not
+  // running.
+  bool signal_portal(int signal) const;
 
   // Stops every process of the desktop now.
   void stop();

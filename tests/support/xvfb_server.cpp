@@ -9,47 +9,7 @@
 
 #include <cstring>
 
-extern char** environ;
-
 namespace qc::test {
-
-namespace {
-
-std::vector<char*> c_strings(std::vector<std::string>& items) {
-  std::vector<char*> out;
-  for (auto& s : items) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra_env,
-            posix_spawn_file_actions_t* actions) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    bool overridden = false;
-    for (const auto& x : extra_env) {
-      const auto key = x.substr(0, x.find('=') + 1);
-      if (std::strncmp(*e, key.c_str(), key.size()) == 0) overridden = true;
-    }
-    if (!overridden) env.emplace_back(*e);
-  }
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  auto args = c_strings(argv);
-  auto envp = c_strings(env);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), envp.data()) != 0) return -1;
-  return pid;
-}
-
-}  // namespace
-
-int run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  const pid_t pid = spawn(argv, env, nullptr);
-  if (pid <= 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 XServerProcess::XServerProcess(std::vector<std::string> argv, const std::vector<std::string>& env) {
   int fds[2];
@@ -61,7 +21,7 @@ XServerProcess::XServerProcess(std::vector<std::string> argv, const std::vector<
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   argv.insert(argv.begin() + 1, {"-displayfd", "3"});
-  pid_ = spawn(argv, env, &actions);
+  pid_ = spawn_program(argv, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (pid_ <= 0) {

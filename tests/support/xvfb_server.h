@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace qc::test {
 
 // A server process that told its display number on the pipe it was given.
@@ -49,9 +51,5 @@ class XephyrServer : public XServerProcess {
   // screen: e.g. "640x480".
   XephyrServer(const XServerProcess& parent, const std::string& screen);
 };
-
-// Runs argv (no shell) with the given extra environment entries ("K=V");
-// returns the exit status, or -1.
-int run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
 }  // namespace qc::test

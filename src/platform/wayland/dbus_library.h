@@ -31,6 +31,7 @@ namespace qc::wayland {
   X(dbus_message_set_no_reply)                   \
   X(dbus_message_is_signal)                      \
   X(dbus_message_get_path)                       \
+  X(dbus_message_get_sender)                     \
   X(dbus_message_iter_init)                      \
   X(dbus_message_iter_init_append)               \
   X(dbus_message_iter_open_container)            \

@@ -38,8 +38,23 @@ struct PortalBus {
   uint64_t generation = 0;  // counts the connections made
   // The restore token of the last Start, for the next SelectSources.
   std::string restore_token;
+  // The portal's unique name on the bus, from its last answer: its signals
+  // are taken from it alone. The bus passes on only the portal's signals by
+  // the match rules, but a signal addressed to this connection reaches it
+  // whatever the rules, from any client.
+  std::string portal_owner;
   // Sessions the portal has closed and whose owners have not yet seen it.
   std::vector<std::string> closed;
+  // Sessions whose owners let them go; the holder of the lock closes them
+  // on its way out. An owner never waits for the lock: another thread's
+  // opening may hold it through the portal's dialog for minutes.
+  struct EndedSession {
+    uint64_t connection = 0;
+    std::string handle;
+    bool closed = false;  // by the portal, as its owner saw
+  };
+  std::mutex ended_lock;
+  std::vector<EndedSession> ended;
 };
 
 PortalBus& portal_bus() {
@@ -247,9 +262,16 @@ bool ensure_connected(PortalBus& bus) {
 
 // Looks at one message popped from the connection: a session's Closed
 // signal is kept for its owner.
+bool from_portal(const PortalBus& bus, DBusMessage* message) {
+  const char* sender = bus.dbus->dbus_message_get_sender(message);
+  return sender && !bus.portal_owner.empty() && bus.portal_owner == sender;
+}
+
 void note_signal(PortalBus& bus, DBusMessage* message) {
   const DbusLibrary& dbus = *bus.dbus;
-  if (!dbus.dbus_message_is_signal(message, kSession, "Closed")) return;
+  if (!dbus.dbus_message_is_signal(message, kSession, "Closed") || !from_portal(bus, message)) {
+    return;
+  }
   if (const char* path = dbus.dbus_message_get_path(message)) bus.closed.emplace_back(path);
 }
 
@@ -263,7 +285,8 @@ Message wait_for_response(PortalBus& bus, const std::string& path, int timeout_m
     while (DBusMessage* raw = dbus.dbus_connection_pop_message(bus.connection)) {
       Message message(raw, MessageUnref{&dbus});
       const char* from = dbus.dbus_message_get_path(raw);
-      if (dbus.dbus_message_is_signal(raw, kRequest, "Response") && from && path == from) {
+      if (dbus.dbus_message_is_signal(raw, kRequest, "Response") && from && path == from &&
+          from_portal(bus, raw)) {
         return message;
       }
       note_signal(bus, raw);
@@ -296,6 +319,10 @@ bool request(PortalBus& bus, DBusMessage* call_message, int timeout_ms, Message*
       !read_string(dbus, &it, &handle)) {
     return false;
   }
+  // The bus names who answered: the portal, as it runs now.
+  const char* owner = dbus.dbus_message_get_sender(reply.get());
+  if (!owner) return false;
+  bus.portal_owner = owner;
   Message response = wait_for_response(bus, handle, timeout_ms);
   uint32_t code = 0;
   if (!response || !dbus.dbus_message_iter_init(response.get(), &it) ||
@@ -483,6 +510,63 @@ bool take_closed(PortalBus& bus, const std::string& handle) {
   return false;
 }
 
+// Asks the portal to close a session its owner let go, unless the portal
+// closed it already or it lived on an earlier connection. The lock held.
+void close_ended_session(PortalBus& bus, const PortalBus::EndedSession& session) {
+  if (bus.generation != session.connection || !bus.connection) return;
+  if (take_closed(bus, session.handle) || session.closed ||
+      !bus.dbus->dbus_connection_get_is_connected(bus.connection)) {
+    return;
+  }
+  const DbusLibrary& dbus = *bus.dbus;
+  Message close_call(
+      dbus.dbus_message_new_method_call(kPortalName, session.handle.c_str(), kSession, "Close"),
+      MessageUnref{&dbus});
+  if (!close_call) return;
+  dbus.dbus_message_set_no_reply(close_call.get(), true);
+  dbus.dbus_connection_send(bus.connection, close_call.get(), nullptr);
+  dbus.dbus_connection_flush(bus.connection);
+}
+
+bool sessions_ended(PortalBus& bus) {
+  std::lock_guard<std::mutex> hold(bus.ended_lock);
+  return !bus.ended.empty();
+}
+
+// The connection's lock. Whoever releases it first closes the sessions
+// their owners let go meanwhile; after the release it looks once more, so
+// a session let go just as the lock was released is not left open.
+class BusHold {
+ public:
+  explicit BusHold(PortalBus& bus) : bus_(bus), hold_(bus.lock) {}
+  BusHold(PortalBus& bus, std::try_to_lock_t) : bus_(bus), hold_(bus.lock, std::try_to_lock) {}
+  BusHold(const BusHold&) = delete;
+  BusHold& operator=(const BusHold&) = delete;
+  ~BusHold() {
+    while (hold_.owns_lock()) {
+      close_ended(bus_);
+      hold_.unlock();
+      if (sessions_ended(bus_)) hold_.try_lock();
+    }
+  }
+  bool owns_lock() const { return hold_.owns_lock(); }
+
+ private:
+  static void close_ended(PortalBus& bus) {
+    std::vector<PortalBus::EndedSession> ended;
+    {
+      std::lock_guard<std::mutex> hold(bus.ended_lock);
+      ended.swap(bus.ended);
+    }
+    // No connection was ever made: nothing of these sessions exists.
+    if (!bus.dbus) return;
+    for (const PortalBus::EndedSession& session : ended) close_ended_session(bus, session);
+  }
+
+  PortalBus& bus_;
+  std::unique_lock<std::mutex> hold_;
+};
+
 bool handshake(PortalBus& bus, PortalSession& session) {
   if (!ensure_connected(bus)) return false;
   uint32_t source_types = 0, cursor_modes = 0, version = 0;
@@ -503,18 +587,12 @@ PortalSession::~PortalSession() {
   if (pipewire_fd >= 0) close(pipewire_fd);
   if (session_handle.empty()) return;
   PortalBus& bus = portal_bus();
-  std::lock_guard<std::mutex> hold(bus.lock);
-  if (bus.generation != connection || !bus.connection) return;
-  take_closed(bus, session_handle);
-  if (closed || !bus.dbus->dbus_connection_get_is_connected(bus.connection)) return;
-  const DbusLibrary& dbus = *bus.dbus;
-  Message close_call(
-      dbus.dbus_message_new_method_call(kPortalName, session_handle.c_str(), kSession, "Close"),
-      MessageUnref{&dbus});
-  if (!close_call) return;
-  dbus.dbus_message_set_no_reply(close_call.get(), true);
-  dbus.dbus_connection_send(bus.connection, close_call.get(), nullptr);
-  dbus.dbus_connection_flush(bus.connection);
+  {
+    std::lock_guard<std::mutex> hold(bus.ended_lock);
+    bus.ended.push_back({connection, session_handle, closed});
+  }
+  // Closed now when the connection is free, else by the thread holding it.
+  BusHold closing(bus, std::try_to_lock);
 }
 
 std::unique_ptr<PortalSession> open_screencast_session() {
@@ -524,7 +602,7 @@ std::unique_ptr<PortalSession> open_screencast_session() {
   auto session = std::make_unique<PortalSession>();
   bool ok = false;
   {
-    std::lock_guard<std::mutex> hold(bus.lock);
+    BusHold hold(bus);
     bus.dbus = dbus;
     ok = handshake(bus, *session);
     if (!ok) session->closed = take_closed(bus, session->session_handle);
@@ -538,7 +616,7 @@ std::unique_ptr<PortalSession> open_screencast_session() {
 bool portal_session_alive(PortalSession& session) {
   if (session.closed) return false;
   PortalBus& bus = portal_bus();
-  std::unique_lock<std::mutex> hold(bus.lock, std::try_to_lock);
+  BusHold hold(bus, std::try_to_lock);
   if (!hold.owns_lock()) return true;
   if (bus.generation != session.connection || !pump(bus) ||
       take_closed(bus, session.session_handle)) {

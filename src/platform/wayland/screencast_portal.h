@@ -11,7 +11,8 @@
 // that asks the user (a chooser dialog on GNOME or KDE) thus asks once per
 // process; one with nothing to ask (a configured output) never shows
 // anything. The connection's lock is held through each handshake, so
-// openings take turns.
+// openings take turns; closing a session never waits for it (the session is
+// closed by whoever holds it, when it lets go).
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,8 @@ struct PortalSession {
   PortalSession() = default;
   PortalSession(const PortalSession&) = delete;
   PortalSession& operator=(const PortalSession&) = delete;
-  // Closes the session and the PipeWire descriptor still held.
+  // Closes the PipeWire descriptor still held, and the session now or, while
+  // another thread holds the connection, when that thread lets it go.
   ~PortalSession();
 };
 

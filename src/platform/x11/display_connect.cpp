@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -132,15 +133,78 @@ Socket connect_local(int number, DisplayClock::time_point deadline) {
   return {};
 }
 
-Socket connect_tcp(const DisplayName& name, DisplayClock::time_point deadline) {
+// A name lookup: glibc's resolver thread writes into it until it is done,
+// also after the caller gave up waiting.
+struct NameLookup {
+  std::string host;
+  std::string port;
   addrinfo hints{};
-  hints.ai_family = name.family;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(6000 + name.number);
-  if (getaddrinfo(name.host.c_str(), port.c_str(), &hints, &found) != 0) return {};
+  gaicb request{};
+};
+
+// Lookups given up on while the resolver still ran (a name server that does
+// not answer holds a lookup for its time-outs, 10 s and more). Kept to the
+// end of the process, so the resolver never writes into freed memory; each
+// is freed at a later lookup once it has finished.
+std::mutex abandoned_lock;
+std::vector<NameLookup*>& abandoned_lookups() {
+  static auto* lookups = new std::vector<NameLookup*>;
+  return *lookups;
+}
+
+void free_finished_lookups() {
+  std::lock_guard<std::mutex> hold(abandoned_lock);
+  std::vector<NameLookup*>& lookups = abandoned_lookups();
+  std::erase_if(lookups, [](NameLookup* lookup) {
+    if (gai_error(&lookup->request) == EAI_INPROGRESS) return false;
+    if (lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
+    delete lookup;
+    return true;
+  });
+}
+
+struct AddressListFree {
+  void operator()(addrinfo* list) const noexcept { freeaddrinfo(list); }
+};
+using AddressList = std::unique_ptr<addrinfo, AddressListFree>;
+
+// getaddrinfo within the deadline: a host name goes to the name servers,
+// which may take their time-outs over to answer.
+AddressList resolve_within(const DisplayName& name, DisplayClock::time_point deadline) {
+  free_finished_lookups();
+  auto lookup = std::make_unique<NameLookup>();
+  lookup->host = name.host;
+  lookup->port = std::to_string(6000 + name.number);
+  lookup->hints.ai_family = name.family;
+  lookup->hints.ai_socktype = SOCK_STREAM;
+  lookup->request.ar_name = lookup->host.c_str();
+  lookup->request.ar_service = lookup->port.c_str();
+  lookup->request.ar_request = &lookup->hints;
+  gaicb* requests[1] = {&lookup->request};
+  if (getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr) != 0) return {};
+  for (;;) {
+    const int state = gai_error(&lookup->request);
+    if (state != EAI_INPROGRESS) {
+      return AddressList(state == 0 ? lookup->request.ar_result : nullptr);
+    }
+    const auto left = deadline - DisplayClock::now();
+    if (left <= DisplayClock::duration::zero()) break;
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec wait{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                        static_cast<long>(nanoseconds % 1'000'000'000)};
+    gai_suspend(requests, 1, &wait);
+  }
+  if (gai_cancel(&lookup->request) == EAI_CANCELED) return {};
+  std::lock_guard<std::mutex> hold(abandoned_lock);
+  abandoned_lookups().push_back(lookup.release());
+  return {};
+}
+
+Socket connect_tcp(const DisplayName& name, DisplayClock::time_point deadline) {
+  AddressList found = resolve_within(name, deadline);
+  if (!found) return {};
   Socket connected;
-  for (addrinfo* a = found; a && connected.fd < 0; a = a->ai_next) {
+  for (addrinfo* a = found.get(); a && connected.fd < 0; a = a->ai_next) {
     Socket s(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
     if (s.fd < 0) continue;
     if (!connect_within(s.fd, a->ai_addr, a->ai_addrlen, deadline)) continue;
@@ -148,7 +212,6 @@ Socket connect_tcp(const DisplayName& name, DisplayClock::time_point deadline) {
     setsockopt(s.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     connected = std::move(s);
   }
-  freeaddrinfo(found);
   return connected;
 }
 

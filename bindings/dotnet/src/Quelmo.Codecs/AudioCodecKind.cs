@@ -3,7 +3,7 @@ namespace Quelmo.Codecs;
 /// <summary>The audio codec of an <see cref="AudioEncoder"/> or <see cref="AudioDecoder"/>.</summary>
 public enum AudioCodecKind
 {
-    /// <summary>AAC: exactly 1024 samples per channel and block, 1 to 8 channels.</summary>
+    /// <summary>AAC: exactly 1024 samples per channel and block, 1, 2, 4, 5, 6 or 8 channels.</summary>
     Aac = 0,
     /// <summary>
     /// Opus: a libopus frame duration (2.5 to 120 ms), at most 960 samples to
