@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 #include "convert/bgra_i420_rows.h"
@@ -143,15 +142,8 @@ std::unique_ptr<ExactBgraToI420> make_plan(int width, int height, int bands) {
   plan->height = height;
   const int chroma_height = height / 2;
   bands = std::clamp(bands, 1, chroma_height);
-  try {
-    plan->workers = std::make_unique<BandWorkers>(bands);
-  } catch (const std::system_error&) {
-    bands = 1;
-    plan->workers = std::make_unique<BandWorkers>(1);
-  }
-  for (int b = 0; b <= bands; ++b) {
-    plan->band_starts.push_back(static_cast<int>(static_cast<int64_t>(chroma_height) * b / bands));
-  }
+  plan->workers = make_band_workers(bands);
+  plan->band_starts = band_starts(chroma_height, bands);
   plan->ring.resize(static_cast<size_t>(bands) * kRingRows * width);
   plan->spare_luma.resize(static_cast<size_t>(bands) * width);
   return plan;

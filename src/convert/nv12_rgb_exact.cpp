@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 #include "convert/convert_dsp.h"
@@ -131,15 +130,8 @@ std::unique_ptr<ExactNv12ToRgb> make_plan(int width, int height, int bytes_per_p
   plan->height = height;
   plan->bytes_per_pixel = bytes_per_pixel;
   bands = std::clamp(bands, 1, height);
-  try {
-    plan->workers = std::make_unique<BandWorkers>(bands);
-  } catch (const std::system_error&) {
-    bands = 1;
-    plan->workers = std::make_unique<BandWorkers>(1);
-  }
-  for (int b = 0; b <= bands; ++b) {
-    plan->band_starts.push_back(static_cast<int>(static_cast<int64_t>(height) * b / bands));
-  }
+  plan->workers = make_band_workers(bands);
+  plan->band_starts = band_starts(height, bands);
   return plan;
 }
 
