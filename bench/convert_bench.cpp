@@ -15,12 +15,15 @@
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "convert/cpu_features.h"
 #include "convert/i420_to_nv12.h"
+#include "convert/nv12_rgb_exact.h"
 #include "convert/yuv_to_rgb_tables.h"
 #include "frame/av_owned.h"
 #include "natural_content.h"
@@ -277,6 +280,59 @@ void register_yuy2_to_i420() {
   });
 }
 
+// ---- NV12 to BGR24 (the window decoder's download) ---------------------------
+
+// NV12 copies of the I420 frames, found by the I420 frame's address.
+std::shared_ptr<std::map<const uint8_t*, Bytes>> nv12_frames(int w, int h) {
+  auto copies = std::make_shared<std::map<const uint8_t*, Bytes>>();
+  const auto& frames = qc_bench::natural_frames(w, h, Layout::kI420);
+  for (const Bytes& frame : frames.frames) {
+    Bytes nv12(static_cast<size_t>(w) * h * 3 / 2);
+    qc::i420_to_nv12(frame.data(), nv12.data(), nv12.data() + static_cast<size_t>(w) * h, w, h);
+    (*copies)[frame.data()] = std::move(nv12);
+  }
+  return copies;
+}
+
+MakeConvert exact_nv12_to_bgr24(int bands) {
+  return [bands](int w, int h) -> Convert {
+    const auto copies = nv12_frames(w, h);
+    auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3);
+    qc::ScalerColourDetails details;
+    std::memcpy(details.inverse_table, sws_getCoefficients(SWS_CS_DEFAULT),
+                sizeof details.inverse_table);
+    std::shared_ptr<qc::ExactNv12ToRgb> plan = qc::make_exact_nv12_to_rgb(w, h, 3, details, bands);
+    return [=](const uint8_t* src) {
+      if (!plan) return;
+      const uint8_t* y = copies->at(src).data();
+      qc::convert_exact_nv12_to_rgb(*plan, y, w, y + static_cast<size_t>(w) * h, w, out->data(),
+                                    w * 3);
+    };
+  };
+}
+
+void register_nv12_to_bgr24() {
+  add("NV12ToBGR24", "ours_1band", Layout::kI420, Tables::kAny, exact_nv12_to_bgr24(1));
+  add("NV12ToBGR24", "ours_8bands", Layout::kI420, Tables::kAny, exact_nv12_to_bgr24(8));
+  add("NV12ToBGR24", "swscale_bicubic_1thread", Layout::kI420, Tables::kAny,
+      [](int w, int h) -> Convert {
+        const auto copies = nv12_frames(w, h);
+        auto out = std::make_shared<Bytes>(static_cast<size_t>(w) * h * 3);
+        const std::shared_ptr<SwsContext> sws(
+            sws_getContext(w, h, AV_PIX_FMT_NV12, w, h, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr,
+                           nullptr, nullptr),
+            sws_freeContext);
+        return [=](const uint8_t* src) {
+          const uint8_t* y = copies->at(src).data();
+          const uint8_t* const in[4] = {y, y + static_cast<size_t>(w) * h, nullptr, nullptr};
+          const int in_strides[4] = {w, w, 0, 0};
+          uint8_t* const planes[4] = {out->data(), nullptr, nullptr, nullptr};
+          const int out_strides[4] = {w * 3, 0, 0, 0};
+          sws_scale(sws.get(), in, in_strides, 0, h, planes, out_strides);
+        };
+      });
+}
+
 // Registered at load, in run order: the cases that need the tables absent
 // come first.
 const bool registered = [] {
@@ -289,6 +345,7 @@ const bool registered = [] {
   register_bgra_converter();
   register_i420_to_nv12();
   register_yuy2_to_i420();
+  register_nv12_to_bgr24();
   return true;
 }();
 

@@ -1,5 +1,7 @@
 #include "convert/band_workers.h"
 
+#include <system_error>
+
 namespace qc {
 
 BandWorkers::BandWorkers(int bands) {
@@ -68,6 +70,23 @@ void BandWorkers::helper_loop(int band) {
     }
     if (last) done_.notify_one();
   }
+}
+
+std::unique_ptr<BandWorkers> make_band_workers(int& bands) {
+  try {
+    return std::make_unique<BandWorkers>(bands);
+  } catch (const std::system_error&) {
+    bands = 1;
+    return std::make_unique<BandWorkers>(1);
+  }
+}
+
+std::vector<int> band_starts(int rows, int bands) {
+  std::vector<int> starts;
+  for (int b = 0; b <= bands; ++b) {
+    starts.push_back(static_cast<int>(static_cast<int64_t>(rows) * b / bands));
+  }
+  return starts;
 }
 
 }  // namespace qc

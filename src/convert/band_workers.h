@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,5 +41,12 @@ class BandWorkers {
   void* context_ = nullptr;
   std::vector<std::thread> helpers_;
 };
+
+// The workers of `bands` bands, or of one where threads cannot be made (then
+// `bands` becomes 1). Throws std::bad_alloc when memory runs out.
+std::unique_ptr<BandWorkers> make_band_workers(int& bands);
+
+// Where each of `bands` even bands of `rows` rows starts, then `rows`.
+std::vector<int> band_starts(int rows, int bands);
 
 }  // namespace qc

@@ -20,16 +20,9 @@
 #include <vector>
 
 #include "convert/band_workers.h"
+#include "convert/scaler_filter.h"
 
 namespace qc {
-
-// One chroma row's vertical filter as swscale makes it: taps source rows
-// from first_row, Q12 coefficients (unused ones 0).
-struct ScalerChromaTaps {
-  int first_row = 0;
-  int taps = 0;
-  int16_t coefficients[4] = {0, 0, 0, 0};
-};
 
 // swscale's vertical chroma filter for YUV420P from an RGB source of
 // `height` rows (even, >= 2): one entry per chroma row. False when it would

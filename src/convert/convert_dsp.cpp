@@ -25,6 +25,8 @@ ConvertDsp convert_dsp_for(unsigned flags) {
   dsp.rgba32_to_uv_row = rgba32_to_uv_row;
   dsp.bgra_to_y_uv15_row = bgra_to_y_uv15_row;
   dsp.uv15_to_chroma_row = uv15_to_chroma_row;
+  dsp.nv12_to_bgr24_row = nv12_to_bgr24_row;
+  dsp.nv12_to_bgra_row = nv12_to_bgra_row;
 #if defined(__x86_64__)
   if (!(flags & kCpuSse2)) return dsp;
   dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_sse2;
@@ -39,6 +41,8 @@ ConvertDsp convert_dsp_for(unsigned flags) {
   dsp.rgba32_to_uv_row = rgba32_to_uv_row_sse2;
   dsp.bgra_to_y_uv15_row = bgra_to_y_uv15_row_sse2;
   dsp.uv15_to_chroma_row = uv15_to_chroma_row_sse2;
+  dsp.nv12_to_bgr24_row = nv12_to_bgr24_row_sse2;
+  dsp.nv12_to_bgra_row = nv12_to_bgra_row_sse2;
   if (!(flags & kCpuAvx2)) return dsp;
   dsp.i420_to_rgba32_rows = i420_to_rgba32_rows_avx2;
   dsp.i420_to_rgba32_rows_streaming = i420_to_rgba32_rows_streaming_avx2;
@@ -52,6 +56,8 @@ ConvertDsp convert_dsp_for(unsigned flags) {
   dsp.rgba32_to_uv_row = rgba32_to_uv_row_avx2;
   dsp.bgra_to_y_uv15_row = bgra_to_y_uv15_row_avx2;
   dsp.uv15_to_chroma_row = uv15_to_chroma_row_avx2;
+  dsp.nv12_to_bgr24_row = nv12_to_bgr24_row_avx2;
+  dsp.nv12_to_bgra_row = nv12_to_bgra_row_avx2;
 #else
   (void)flags;
 #endif

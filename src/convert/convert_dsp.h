@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/nv12_rgb_rows.h"
 #include "convert/yuy2_rows.h"
 
 namespace qc {
@@ -35,6 +36,12 @@ using BgraToYUv15RowFn = void (*)(const uint8_t* src, uint8_t* dst_y, int16_t* u
 using Uv15ToChromaRowFn = void (*)(const int16_t* const rows[4], const int16_t coefficients[4],
                                    int16_t rounding, uint8_t* dst_u, uint8_t* dst_v, int count);
 
+// One NV12 row and its chroma rows to packed BGR24 or BGRA (the shape of
+// nv12_rgb_rows.h).
+using Nv12ToRgbRowFn = void (*)(const uint8_t* y, const uint8_t* const uv[4],
+                                const int16_t coefficients[4], const Nv12RgbWords& words,
+                                uint8_t* dst, int width);
+
 struct ConvertDsp {
   I420ToRgba32RowsFn i420_to_rgba32_rows;
   // The same bytes with non-temporal stores where the CPU level has them,
@@ -50,6 +57,8 @@ struct ConvertDsp {
   RgbToUvRowFn rgba32_to_uv_row;
   BgraToYUv15RowFn bgra_to_y_uv15_row;
   Uv15ToChromaRowFn uv15_to_chroma_row;
+  Nv12ToRgbRowFn nv12_to_bgr24_row;
+  Nv12ToRgbRowFn nv12_to_bgra_row;
 };
 
 // The kernels for the flags in `flags` (a subset of what the CPU has).
@@ -60,7 +69,8 @@ ConvertDsp convert_dsp();
 
 // The C entry for I420 to RGBA32: the scalar row kernel of i420_to_rgba32.h
 // on both rows. The other C entries are the scalar kernels themselves
-// (i420_to_nv12.h, yuy2_rows.h, rgb_to_i420_rows.h, bgra_i420_rows.h).
+// (i420_to_nv12.h, yuy2_rows.h, rgb_to_i420_rows.h, bgra_i420_rows.h,
+// nv12_rgb_rows.h).
 void i420_to_rgba32_rows_c(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                            uint8_t* dst0, uint8_t* dst1, int width);
 

@@ -1,6 +1,8 @@
 #include "video_decode/picture_scaler.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -31,6 +33,18 @@ AVPixelFormat plain_twin(AVPixelFormat format, bool* full_range) {
       *full_range = false;
       return format;
   }
+}
+
+int bytes_per_pixel_of(AVPixelFormat format) {
+  return av_get_bits_per_pixel(av_pix_fmt_desc_get(format)) / 8;
+}
+
+// The exact kernel may stand in for the scaler: then the scaler itself needs
+// no threads.
+bool exact_candidate(const PictureShape& source, AVPixelFormat destination) {
+  return source.format == AV_PIX_FMT_NV12 &&
+         (destination == AV_PIX_FMT_BGR24 || destination == AV_PIX_FMT_BGRA) &&
+         source.width % 2 == 0 && exact_nv12_to_rgb_proven();
 }
 
 SwsContext* make_scaler(const PictureShape& source, const PictureColour& colour,
@@ -138,7 +152,10 @@ SwsContext* scaler_for_picture(PictureScaler& scaler, const AVFrame& picture,
       scaler.destination == destination) {
     return scaler.scaler.get();
   }
-  scaler.scaler.reset(make_scaler(shape, colour, destination, scaler.threads));
+  scaler.exact.reset();
+  scaler.exact_looked_for = false;
+  scaler.scaler.reset(make_scaler(shape, colour, destination,
+                                  exact_candidate(shape, destination) ? 1 : scaler.threads));
   scaler.source = scaler.scaler ? shape : PictureShape{};
   scaler.colour = scaler.scaler ? colour : PictureColour{};
   scaler.destination = scaler.scaler ? destination : AV_PIX_FMT_NONE;
@@ -155,11 +172,42 @@ bool scale_picture_to_packed(PictureScaler& scaler, const AVFrame& picture,
   return scale_picture_to_packed(scaler, picture, colour_of(picture), destination, out);
 }
 
+// The exact kernel for the scaler's pictures, made at the first one with the
+// colour details swscale holds; null where it is not proven.
+ExactNv12ToRgb* exact_for(PictureScaler& scaler, SwsContext* context, AVPixelFormat destination) {
+  if (scaler.exact_looked_for) return scaler.exact.get();
+  scaler.exact_looked_for = true;
+  if (!exact_candidate(scaler.source, destination)) return nullptr;
+  int* inverse_table = nullptr;
+  int* table = nullptr;
+  int destination_range = 0;
+  ScalerColourDetails details;
+  if (sws_getColorspaceDetails(context, &inverse_table, &details.full_range, &table,
+                               &destination_range, &details.brightness, &details.contrast,
+                               &details.saturation) < 0) {
+    return nullptr;
+  }
+  std::memcpy(details.inverse_table, inverse_table, sizeof details.inverse_table);
+  try {
+    scaler.exact = make_exact_nv12_to_rgb(scaler.source.width, scaler.source.height,
+                                          bytes_per_pixel_of(destination), details,
+                                          std::max(1, scaler.threads));
+  } catch (const std::bad_alloc&) {
+    scaler.exact.reset();  // swscale converts instead
+  }
+  return scaler.exact.get();
+}
+
 bool scale_picture_to_packed(PictureScaler& scaler, const AVFrame& picture,
                              const PictureColour& colour, AVPixelFormat destination, uint8_t* out) {
   SwsContext* context = scaler_for_picture(scaler, picture, colour, destination);
   if (!context) return false;
-  const int bytes_per_pixel = av_get_bits_per_pixel(av_pix_fmt_desc_get(destination)) / 8;
+  const int bytes_per_pixel = bytes_per_pixel_of(destination);
+  if (ExactNv12ToRgb* exact = exact_for(scaler, context, destination)) {
+    convert_exact_nv12_to_rgb(*exact, picture.data[0], picture.linesize[0], picture.data[1],
+                              picture.linesize[1], out, picture.width * bytes_per_pixel);
+    return true;
+  }
   const size_t width = static_cast<size_t>(picture.width);
   const size_t height = static_cast<size_t>(picture.height);
   const size_t row = width * bytes_per_pixel;

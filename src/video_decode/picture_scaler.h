@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "convert/nv12_rgb_exact.h"
 #include "convert/threaded_scaler.h"
 #include "frame/av_owned.h"
 
@@ -43,6 +45,10 @@ struct PictureScaler {
   int threads = 1;
   FramePtr output;
   BufferRefPtr output_buffer;
+  // The exact NV12 kernel standing in for the scaler where it is proven to
+  // give its bytes (on `threads` bands), looked for once per scaler.
+  std::unique_ptr<ExactNv12ToRgb> exact;
+  bool exact_looked_for = false;
 };
 
 // The colour description a decoded picture carries: the stream's matrix
@@ -71,7 +77,8 @@ int picture_scaler_flags(int width);
 
 // Converts the whole picture into `out` (colour as for scaler_for_picture), rows of width *
 // bytes_per_pixel bytes with no gap, and writes nothing past them. False, with nothing written,
-// when no scaler can be made or memory runs out.
+// when no scaler can be made or memory runs out. NV12 to BGR24 or BGRA runs the exact kernel
+// (convert/nv12_rgb_exact.h) where it is proven: the scaler's bytes in one pass.
 //
 // CAVEAT: swscale's fast YUV to RGB converters (FFmpeg 5.1, x86) write rows
 // in blocks of 16 pixels and take the destination line size as the room they

@@ -13,6 +13,7 @@
 #include "convert/convert_dsp.h"
 #include "convert/cpu_features.h"
 #include "convert/i420_to_nv12.h"
+#include "convert/nv12_rgb_rows.h"
 #include "convert/rgb_to_i420_rows.h"
 #include "convert/yuv_to_rgb_exceptions.h"
 #include "convert/yuv_to_rgb_tables.h"
@@ -527,6 +528,57 @@ TEST(BgraToI420Exact, VerticalFilterOnEveryPathMatchesTheCFilter) {
       });
       EXPECT_EQ(u, u_want) << p.name << ", count " << count;
       EXPECT_EQ(v, v_want) << p.name << ", count " << count;
+    }
+  }
+}
+
+TEST(Nv12ToRgbExact, RowsOnEveryPathMatchTheCRows) {
+  // Any bytes, coefficients and colour words, where the 16-bit sums wrap and
+  // the channels clamp both ways, at every width up to past two AVX2 steps,
+  // from sources and into rows that end at inaccessible pages.
+  std::mt19937 rng(29);
+  const auto paths = runnable_cpu_paths();
+  for (int width = 2; width <= 100; width += 2) {
+    std::vector<uint8_t> y(width), uv[4];
+    for (auto& v : y) v = static_cast<uint8_t>(rng());
+    for (auto& row : uv) {
+      row.resize(width);
+      for (auto& v : row) v = static_cast<uint8_t>(rng());
+    }
+    const qc_test::GuardedBuffer y_in(y.data(), y.size());
+    const qc_test::GuardedBuffer uv_in[4] = {{uv[0].data(), uv[0].size()},
+                                             {uv[1].data(), uv[1].size()},
+                                             {uv[2].data(), uv[2].size()},
+                                             {uv[3].data(), uv[3].size()}};
+    const uint8_t* const rows[4] = {uv_in[0].data(), uv_in[1].data(), uv_in[2].data(),
+                                    uv_in[3].data()};
+    int16_t coefficients[4];
+    for (auto& c : coefficients) c = static_cast<int16_t>(width % 3 == 0 ? rng() % 4097 : rng());
+    qc::Nv12RgbWords words;
+    for (int16_t* w :
+         {&words.y_offset, &words.y_coeff, &words.u2b, &words.u2g, &words.v2g, &words.v2r}) {
+      *w = static_cast<int16_t>(rng());
+    }
+    std::vector<uint8_t> bgr_want(static_cast<size_t>(width) * 3);
+    std::vector<uint8_t> bgra_want(static_cast<size_t>(width) * 4);
+    qc::nv12_to_bgr24_row(y_in.data(), rows, coefficients, words, bgr_want.data(), width);
+    qc::nv12_to_bgra_row(y_in.data(), rows, coefficients, words, bgra_want.data(), width);
+    for (const CpuPath& p : paths) {
+      const qc::ConvertDsp dsp = qc::convert_dsp_for(p.mask);
+      EXPECT_EQ(guarded_output(bgr_want.size(),
+                               [&](uint8_t* out) {
+                                 dsp.nv12_to_bgr24_row(y_in.data(), rows, coefficients, words, out,
+                                                       width);
+                               }),
+                bgr_want)
+          << p.name << ", width " << width;
+      EXPECT_EQ(guarded_output(bgra_want.size(),
+                               [&](uint8_t* out) {
+                                 dsp.nv12_to_bgra_row(y_in.data(), rows, coefficients, words, out,
+                                                      width);
+                               }),
+                bgra_want)
+          << p.name << ", width " << width;
     }
   }
 }

@@ -141,36 +141,103 @@ TEST(PictureScaler, KeepsItsScalerForPicturesOfTheSameShape) {
 
 namespace {
 
-// The window decoder's download converts on swscale's slice threads: for
-// every thread count, size (widths on and off the 16-pixel blocks, odd
-// heights) and colour description, the bytes are those of one thread, and
-// nothing lands behind the picture.
+// The exact NV12 kernel counted as unproven for a scope, as on a machine
+// whose swscale failed its probe.
+class ScopedSwscaleOnly {
+ public:
+  explicit ScopedSwscaleOnly(bool on) { qc::refuse_exact_nv12_to_rgb_for_testing(on); }
+  ~ScopedSwscaleOnly() { qc::refuse_exact_nv12_to_rgb_for_testing(false); }
+  ScopedSwscaleOnly(const ScopedSwscaleOnly&) = delete;
+  ScopedSwscaleOnly& operator=(const ScopedSwscaleOnly&) = delete;
+};
+
+// The window decoder's download converts on swscale's slice threads (or the
+// exact kernel's bands): for every thread count, size (widths on and off the
+// 16-pixel blocks, odd heights) and colour description, the bytes are those
+// of one thread, and nothing lands behind the picture.
 TEST(PictureScaler, ThreadedConversionGivesTheSingleThreadBytes) {
   struct Size {
     int width, height;
   };
   const qc::PictureColour colours[] = {{}, {AVCOL_SPC_BT709, 0}, {AVCOL_SPC_BT709, 1}};
-  for (auto [destination, bpp] : {std::pair{AV_PIX_FMT_BGR24, 3}, {AV_PIX_FMT_BGRA, 4}}) {
-    for (const Size size : {Size{1280, 720}, Size{1922, 1080}, Size{642, 361}, Size{34, 17}}) {
-      const qc::FramePtr frame = test_picture(size.width, size.height, AV_PIX_FMT_NV12);
-      const size_t bytes = static_cast<size_t>(size.width) * size.height * bpp;
-      for (const qc::PictureColour& colour : colours) {
-        qc::PictureScaler single;
-        qc_test::GuardedBuffer want(bytes, 0x00);
-        ASSERT_TRUE(qc::scale_picture_to_packed(single, *frame, colour, destination, want.data()));
-        for (int threads : {2, 5, 8}) {
-          SCOPED_TRACE(testing::Message() << destination << " " << size.width << "x" << size.height
-                                          << " matrix " << colour.matrix << " range "
-                                          << colour.full_range << " threads " << threads);
-          qc::PictureScaler threaded;
-          threaded.threads = threads;
-          qc_test::GuardedBuffer got(bytes, 0xFF);
-          for (int call = 0; call < 2; ++call) {  // the kept scaler and output frame again
-            ASSERT_TRUE(
-                qc::scale_picture_to_packed(threaded, *frame, colour, destination, got.data()));
-            ASSERT_TRUE(got.guard_intact());
-            ASSERT_EQ(0, std::memcmp(got.data(), want.data(), bytes));
+  for (const bool swscale_only : {false, true}) {
+    const ScopedSwscaleOnly scope(swscale_only);
+    for (auto [destination, bpp] : {std::pair{AV_PIX_FMT_BGR24, 3}, {AV_PIX_FMT_BGRA, 4}}) {
+      for (const Size size : {Size{1280, 720}, Size{1922, 1080}, Size{642, 361}, Size{34, 17}}) {
+        const qc::FramePtr frame = test_picture(size.width, size.height, AV_PIX_FMT_NV12);
+        const size_t bytes = static_cast<size_t>(size.width) * size.height * bpp;
+        for (const qc::PictureColour& colour : colours) {
+          qc::PictureScaler single;
+          qc_test::GuardedBuffer want(bytes, 0x00);
+          ASSERT_TRUE(
+              qc::scale_picture_to_packed(single, *frame, colour, destination, want.data()));
+          for (int threads : {2, 5, 8}) {
+            SCOPED_TRACE(testing::Message()
+                         << (swscale_only ? "swscale " : "") << destination << " " << size.width
+                         << "x" << size.height << " matrix " << colour.matrix << " range "
+                         << colour.full_range << " threads " << threads);
+            qc::PictureScaler threaded;
+            threaded.threads = threads;
+            qc_test::GuardedBuffer got(bytes, 0xFF);
+            for (int call = 0; call < 2; ++call) {  // the kept scaler and output frame again
+              ASSERT_TRUE(
+                  qc::scale_picture_to_packed(threaded, *frame, colour, destination, got.data()));
+              ASSERT_TRUE(got.guard_intact());
+              ASSERT_EQ(0, std::memcmp(got.data(), want.data(), bytes));
+            }
           }
+        }
+      }
+    }
+  }
+}
+
+// NV12 to packed RGB runs the exact kernel where it is proven, and swscale
+// wherever it is not (another format, an odd width, a short picture, or a
+// machine whose swscale failed the kernel's probe): the same bytes either
+// way, on the download's threads or one.
+TEST(PictureScaler, Nv12TakesTheExactKernelOnlyWhereProven) {
+  struct Case {
+    int width, height;
+    AVPixelFormat format;
+    bool exact;
+  };
+#if defined(__x86_64__)
+  const bool x86 = true;
+#else
+  const bool x86 = false;
+#endif
+  const Case cases[] = {{1280, 720, AV_PIX_FMT_NV12, x86}, {642, 361, AV_PIX_FMT_NV12, x86},
+                        {34, 9, AV_PIX_FMT_NV12, x86},     {34, 8, AV_PIX_FMT_NV12, false},
+                        {65, 17, AV_PIX_FMT_NV12, false},  {64, 16, AV_PIX_FMT_YUV420P, false}};
+  const qc::PictureColour colours[] = {{}, {AVCOL_SPC_BT709, 0}, {AVCOL_SPC_BT2020_NCL, 1}};
+  for (auto [destination, bpp] : {std::pair{AV_PIX_FMT_BGR24, 3}, {AV_PIX_FMT_BGRA, 4}}) {
+    for (const Case& c : cases) {
+      const qc::FramePtr frame = test_picture(c.width, c.height, c.format);
+      const size_t bytes = static_cast<size_t>(c.width) * c.height * bpp;
+      for (const qc::PictureColour& colour : colours) {
+        SCOPED_TRACE(testing::Message()
+                     << destination << " " << av_get_pix_fmt_name(c.format) << " " << c.width << "x"
+                     << c.height << " matrix " << colour.matrix << " range " << colour.full_range);
+        qc::PictureScaler refused;
+        qc_test::GuardedBuffer want(bytes, 0x00);
+        {
+          const ScopedSwscaleOnly scope(true);
+          ASSERT_TRUE(
+              qc::scale_picture_to_packed(refused, *frame, colour, destination, want.data()));
+        }
+        EXPECT_EQ(refused.exact, nullptr);
+        if (colour == qc::PictureColour{}) {
+          const std::vector<uint8_t> direct = reference(*frame, destination, bpp);
+          ASSERT_EQ(0, std::memcmp(want.data(), direct.data(), bytes));
+        }
+        for (const int threads : {1, 5}) {
+          qc::PictureScaler object;
+          object.threads = threads;
+          qc_test::GuardedBuffer got(bytes, 0xFF);
+          ASSERT_TRUE(qc::scale_picture_to_packed(object, *frame, colour, destination, got.data()));
+          EXPECT_EQ(object.exact != nullptr, c.exact);
+          ASSERT_EQ(0, std::memcmp(got.data(), want.data(), bytes));
         }
       }
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/nv12_rgb_rows.h"
 #include "convert/yuy2_rows.h"
 
 namespace qc {
@@ -42,6 +43,19 @@ void uv15_to_chroma_row_sse2(const int16_t* const rows[4], const int16_t coeffic
 void bgra_to_y_uv15_row_avx2(const uint8_t* src, uint8_t* dst_y, int16_t* uv15, int width);
 void uv15_to_chroma_row_avx2(const int16_t* const rows[4], const int16_t coefficients[4],
                              int16_t rounding, uint8_t* dst_u, uint8_t* dst_v, int count);
+
+void nv12_to_bgr24_row_sse2(const uint8_t* y, const uint8_t* const uv[4],
+                            const int16_t coefficients[4], const Nv12RgbWords& words, uint8_t* dst,
+                            int width);
+void nv12_to_bgra_row_sse2(const uint8_t* y, const uint8_t* const uv[4],
+                           const int16_t coefficients[4], const Nv12RgbWords& words, uint8_t* dst,
+                           int width);
+void nv12_to_bgr24_row_avx2(const uint8_t* y, const uint8_t* const uv[4],
+                            const int16_t coefficients[4], const Nv12RgbWords& words, uint8_t* dst,
+                            int width);
+void nv12_to_bgra_row_avx2(const uint8_t* y, const uint8_t* const uv[4],
+                           const int16_t coefficients[4], const Nv12RgbWords& words, uint8_t* dst,
+                           int width);
 
 void merge_uv_row_sse2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
 void merge_uv_row_avx2(const uint8_t* u, const uint8_t* v, uint8_t* uv, size_t count);
