@@ -1,6 +1,7 @@
 // The main job: the screen-share road of the library for real. The desktop
-// is captured, encoded, sent through a decoder that draws into a window on
-// the same display; a speech-like signal goes through the resampler, Speex,
+// is captured, encoded, sent through a decoder that draws into a window (on
+// a server of its own, as the receiver's, when the demo starts its X
+// servers); a speech-like signal goes through the resampler, Speex,
 // AAC and Opus. Prints a progress line and a summary, writes a PNG and WAV
 // files. A client of the shared library: the public header only.
 #include <cstdio>

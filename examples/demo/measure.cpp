@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-double bgr_mse(const uint8_t* a, int a_step, const uint8_t* b, int b_step, size_t pixels) {
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+uint64_t bgr_sse_scalar(const uint8_t* a, int a_step, const uint8_t* b, int b_step, size_t pixels) {
   uint64_t sum = 0;
   for (size_t p = 0; p < pixels; ++p, a += a_step, b += b_step) {
     for (int c = 0; c < 3; ++c) {
@@ -11,7 +17,76 @@ double bgr_mse(const uint8_t* a, int a_step, const uint8_t* b, int b_step, size_
       sum += static_cast<uint64_t>(d * d);
     }
   }
-  return pixels ? double(sum) / (3.0 * double(pixels)) : 0.0;
+  return sum;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QC_DEMO_AVX2 1
+
+// Eight pixels of B, G, R, X bytes (X cleared) in each 128-bit half's order.
+__attribute__((target("avx2"))) inline __m256i load_bgr0(const uint8_t* p, int step) {
+  if (step == 4) {
+    const __m256i keep = _mm256_set1_epi32(0x00ffffff);
+    return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), keep);
+  }
+  // Three bytes a pixel: four pixels from each 16-byte load.
+  const __m256i packed = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  return _mm256_shuffle_epi8(packed, spread);
+}
+
+// The sum of squared differences over the pixels it can read safely in
+// blocks of eight; `done` says how many it took.
+__attribute__((target("avx2"))) uint64_t bgr_sse_avx2(const uint8_t* a, int a_step,
+                                                      const uint8_t* b, int b_step, size_t pixels,
+                                                      size_t& done) {
+  // A 16-byte load of three-byte pixels reads 4 bytes past the eighth pixel.
+  const size_t margin = a_step == 3 || b_step == 3 ? 2 : 0;
+  const size_t blocks = pixels > margin ? (pixels - margin) / 8 : 0;
+  const __m256i zero = _mm256_setzero_si256();
+  uint64_t total = 0;
+  size_t block = 0;
+  while (block < blocks) {
+    // 32-bit lanes take at most 4 * 255^2 a block: flush well before they overflow.
+    const size_t end = std::min(blocks, block + 4096);
+    __m256i sum = zero;
+    for (; block < end; ++block) {
+      const __m256i x = load_bgr0(a + block * 8 * size_t(a_step), a_step);
+      const __m256i y = load_bgr0(b + block * 8 * size_t(b_step), b_step);
+      const __m256i lo =
+          _mm256_sub_epi16(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero));
+      const __m256i hi =
+          _mm256_sub_epi16(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero));
+      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(lo, lo));
+      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(hi, hi));
+    }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
+    for (uint32_t lane : lanes) total += lane;
+  }
+  done = blocks * 8;
+  return total;
+}
+#endif
+
+}  // namespace
+
+double bgr_mse(const uint8_t* a, int a_step, const uint8_t* b, int b_step, size_t pixels) {
+  if (pixels == 0) return 0.0;
+  uint64_t sum = 0;
+  size_t done = 0;
+#ifdef QC_DEMO_AVX2
+  // Every picture of the road is compared once: at 4K the plain loop alone
+  // would take most of a frame's time.
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) sum = bgr_sse_avx2(a, a_step, b, b_step, pixels, done);
+#endif
+  sum += bgr_sse_scalar(a + done * size_t(a_step), a_step, b + done * size_t(b_step), b_step,
+                        pixels - done);
+  return double(sum) / (3.0 * double(pixels));
 }
 
 double psnr_from_mse(double mse) {

@@ -33,7 +33,6 @@ bool start_private_x_server(PrivateXServer& server, int width, int height,
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(kDisplayFd),
                                    "-screen",   "0",          screen,
-                                   "-screen",   "1",          screen,
                                    "-nolisten", "tcp",        "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

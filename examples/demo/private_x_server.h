@@ -4,8 +4,8 @@
 
 #include <string>
 
-// A private Xvfb started by the demo: two screens of the same size, the
-// display number chosen by the server itself (-displayfd). The server is
+// A private Xvfb started by the demo: one screen, the display number chosen
+// by the server itself (-displayfd). The server is
 // stopped by its pid when the object goes, and also if the demo dies (the
 // child asks the kernel for a signal on its parent's death).
 struct PrivateXServer {

@@ -1,6 +1,7 @@
 #include "slot_queue.h"
 
-SlotQueue::SlotQueue(int slots) : ready_(static_cast<size_t>(slots)) {
+SlotQueue::SlotQueue(int slots)
+    : holders_(static_cast<size_t>(slots)), ready_(static_cast<size_t>(slots)) {
   free_.reserve(static_cast<size_t>(slots));
   for (int i = slots - 1; i >= 0; --i) free_.push_back(i);
 }
@@ -11,6 +12,7 @@ int SlotQueue::take_free() {
   if (closed_) return -1;
   const int slot = free_.back();
   free_.pop_back();
+  holders_[static_cast<size_t>(slot)] = 1;
   return slot;
 }
 
@@ -33,9 +35,15 @@ int SlotQueue::receive() {
   return slot;
 }
 
+void SlotQueue::lend(int slot) {
+  std::lock_guard lock(mutex_);
+  ++holders_[static_cast<size_t>(slot)];
+}
+
 void SlotQueue::give_back(int slot) {
   {
     std::lock_guard lock(mutex_);
+    if (--holders_[static_cast<size_t>(slot)] > 0) return;
     free_.push_back(slot);
   }
   changed_.notify_all();

@@ -1,5 +1,8 @@
 #include "x_display.h"
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -96,4 +99,51 @@ bool get_picture(XDisplay& x, uint32_t drawable, int width, int height, std::vec
   }
   std::free(reply);
   return ok;
+}
+
+SharedPicture::~SharedPicture() {
+  if (segment) {
+    xcb_shm_detach(x->connection, segment);
+    sync(*x);
+  }
+  if (pixels) shmdt(pixels);
+}
+
+bool make_shared_picture(XDisplay& x, int width, int height, SharedPicture& out) {
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(x.connection, &xcb_shm_id);
+  if (!shm || !shm->present) return false;
+  const size_t bytes = static_cast<size_t>(width) * height * 4;
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return false;
+  void* memory = shmat(id, nullptr, 0);
+  if (memory == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    return false;
+  }
+  out.x = &x;
+  out.pixels = static_cast<uint8_t*>(memory);
+  out.width = width;
+  out.height = height;
+  out.segment = xcb_generate_id(x.connection);
+  xcb_generic_error_t* e = xcb_request_check(
+      x.connection,
+      xcb_shm_attach_checked(x.connection, out.segment, static_cast<uint32_t>(id), 0));
+  // Marked for removal at once: it goes when both sides have detached,
+  // however the demo ends.
+  shmctl(id, IPC_RMID, nullptr);
+  if (e) {
+    std::free(e);
+    out.segment = 0;
+    return false;
+  }
+  return true;
+}
+
+void put_shared_picture(SharedPicture& picture, uint32_t drawable) {
+  XDisplay& x = *picture.x;
+  const auto w = static_cast<uint16_t>(picture.width);
+  const auto h = static_cast<uint16_t>(picture.height);
+  xcb_shm_put_image(x.connection, drawable, x.gc, w, h, 0, 0, w, h, 0, 0, 24,
+                    XCB_IMAGE_FORMAT_Z_PIXMAP, 0, picture.segment, 0);
+  sync(x);
 }

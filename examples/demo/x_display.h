@@ -1,5 +1,6 @@
 #pragma once
 
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -32,6 +33,24 @@ void destroy_window(XDisplay& x, uint32_t window);
 // Draws a tightly packed BGRX picture at (0, 0) of `drawable` and waits until
 // the server has done it.
 void put_picture(XDisplay& x, uint32_t drawable, const uint8_t* bgrx, int width, int height);
+
+// A picture in memory shared with the X server (MIT-SHM): the server reads
+// it in place instead of through the socket.
+struct SharedPicture {
+  XDisplay* x = nullptr;
+  uint8_t* pixels = nullptr;  // width * height * 4 bytes, B, G, R, X
+  int width = 0;
+  int height = 0;
+  xcb_shm_seg_t segment = 0;
+  ~SharedPicture();
+};
+
+// False when the server or this system offers no shared memory.
+bool make_shared_picture(XDisplay& x, int width, int height, SharedPicture& out);
+
+// Draws the whole picture at (0, 0) of `drawable` and waits until the server
+// has done it, so that the memory can be drawn into again.
+void put_shared_picture(SharedPicture& picture, uint32_t drawable);
 
 // Reads `width` x `height` BGRX pixels of `drawable` from (0, 0).
 bool get_picture(XDisplay& x, uint32_t drawable, int width, int height, std::vector<uint8_t>& out);

@@ -202,6 +202,11 @@ struct VideoDeviceApi {
   bool (*stretch)(VideoDevice* device, VideoSurface* source, const VideoRect& source_rect,
                   VideoSurface* destination);  // linear filtering, onto the whole destination
   bool (*present)(VideoDevice* device, const VideoRect& destination);
+  // Optional, both or neither: present without waiting for the display to
+  // have drawn, and that wait. The caller works meanwhile and calls
+  // finish_present before any other call on the device.
+  bool (*present_unfinished)(VideoDevice* device, const VideoRect& destination);
+  bool (*finish_present)(VideoDevice* device);
   // Makes the device's back buffer width x height (its contents are lost);
   // references to the old one stay valid. False leaves the old one in place.
   bool (*resize_back_buffer)(VideoDevice* device, uint32_t width, uint32_t height);

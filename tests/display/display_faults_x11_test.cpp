@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, CaptureFault, ::testing::ValuesIn(kServerFault
 
 struct WindowCall {
   const char* name;
-  bool refresh;  // VideoDecoderRefresh rather than VideoDecode
+  bool refresh;   // VideoDecoderRefresh rather than VideoDecode
+  bool download;  // VideoDecode with a buffer: the present's wait comes after the download
 };
 
 void PrintTo(const WindowCall& call, std::ostream* out) {
@@ -290,9 +291,10 @@ TEST_P(WindowFault, CallsFailWithinTheBoundAndTheDecoderCloses) {
   ::testing::internal::GetCapturedStdout();
   ASSERT_NE(decoder, nullptr);
   int32_t length = 0;
+  std::vector<uint8_t> picture(size_t{320} * 180 * 3);
   const auto decode = [&](size_t i) {
-    return VideoDecode(decoder, packets()[i].data(), int32_t(packets()[i].size()), nullptr,
-                       &length);
+    return VideoDecode(decoder, packets()[i].data(), int32_t(packets()[i].size()),
+                       call.download ? picture.data() : nullptr, &length);
   };
   ASSERT_TRUE(decode(0));
   ASSERT_TRUE(decode(1));
@@ -311,6 +313,7 @@ TEST_P(WindowFault, CallsFailWithinTheBoundAndTheDecoderCloses) {
     record_wait(call.name, waited);
     if (!call.refresh) {
       EXPECT_FALSE(decoded);
+      EXPECT_EQ(length, 0);
     }
     // The display is given up: later calls neither wait nor succeed.
     const double later = seconds_of([&] {
@@ -323,7 +326,9 @@ TEST_P(WindowFault, CallsFailWithinTheBoundAndTheDecoderCloses) {
   EXPECT_LT(seconds_of([&] { VideoDecoderClose(decoder); }), kBoundSeconds);
 }
 
-const WindowCall kWindowCalls[] = {{"VideoDecode", false}, {"VideoDecoderRefresh", true}};
+const WindowCall kWindowCalls[] = {{"VideoDecode", false, false},
+                                   {"VideoDecodeWithDownload", false, true},
+                                   {"VideoDecoderRefresh", true, false}};
 
 INSTANTIATE_TEST_SUITE_P(Servers, WindowFault,
                          ::testing::Combine(::testing::ValuesIn(kServerFaults),

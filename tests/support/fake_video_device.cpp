@@ -279,6 +279,18 @@ bool present(VideoDevice*, const VideoRect& rect) {
   return true;
 }
 
+bool present_unfinished(VideoDevice*, const VideoRect& rect) {
+  log_call("present unfinished");
+  record().presents.push_back(rect);
+  if (script().on_present) script().on_present();
+  return true;
+}
+
+bool finish_present(VideoDevice*) {
+  log_call("finish present");
+  return true;
+}
+
 bool resize_back_buffer(VideoDevice*, uint32_t width, uint32_t height) {
   log_call("resize back buffer");
   record().back_buffer_sizes.emplace_back(width, height);
@@ -351,6 +363,8 @@ constexpr VideoDeviceApi kFakeApi = {
     .get_back_buffer = get_back_buffer,
     .stretch = stretch,
     .present = present,
+    .present_unfinished = present_unfinished,
+    .finish_present = finish_present,
     .resize_back_buffer = resize_back_buffer,
     .device_lost = device_lost,
     .choose_picture_format = choose_picture_format,

@@ -139,6 +139,25 @@ TEST_F(PresenterTest, PictureWithoutASurfaceShowsTheClearedRegion) {
                                       "end scene", "present"}));
 }
 
+// A presentation left unfinished (the decode call downloads meanwhile) is
+// finished before anything else touches the back buffer, a refresh from
+// another thread included, and finishing twice waits once.
+TEST_F(PresenterTest, UnfinishedPresentationIsFinishedBeforeTheNextOne) {
+  AVFrame* p = picture(640, 360);
+  fake.record.calls.clear();
+  present_picture(host(object_), p, true);
+  EXPECT_EQ(fake.record.calls.back(), "present unfinished");
+  window_refresh(object_);
+  EXPECT_EQ(fake.record.calls, (Lines{"begin scene", "get back buffer", "stretch", "end scene",
+                                      "present unfinished", "finish present", "begin scene",
+                                      "get back buffer", "stretch", "end scene", "present"}));
+  present_picture(host(object_), p, true);
+  finish_presentation(host(object_));
+  finish_presentation(host(object_));
+  EXPECT_EQ(fake.count_calls("finish present"), 2);
+  EXPECT_EQ(fake.record.calls.back(), "finish present");
+}
+
 TEST_F(PresenterTest, RegionArithmeticWrapsWithoutFault) {
   window_change_render_region(object_, INT32_MAX, 0, 2, 1);
   EXPECT_EQ(render_region(host(object_)), (VideoRect{INT32_MAX, 0, INT32_MIN + 1, 1}));

@@ -485,6 +485,8 @@ const VideoDeviceApi& d3d9_video_device() {
       .get_back_buffer = get_back_buffer,
       .stretch = stretch,
       .present = present,
+      .present_unfinished = nullptr,  // presents whole
+      .finish_present = nullptr,
       .resize_back_buffer = resize_back_buffer,
       .device_lost = device_lost,
       .choose_picture_format = choose_picture_format,

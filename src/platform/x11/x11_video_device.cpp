@@ -71,6 +71,7 @@ struct Device {
   // The window's geometry, asked for when a scene begins and taken by its
   // present, so that its round trip overlaps the stretch.
   bool geometry_asked = false;
+  bool unfinished = false;  // a put whose drawing nobody waited for yet
   xcb_get_geometry_cookie_t geometry_cookie{};
   // Staging of the presented pixels: a shared-memory segment when possible.
   bool shm_usable = false;
@@ -518,6 +519,12 @@ uint8_t* staging_memory(Device& d, size_t size) {
   return d.staging.data();
 }
 
+// The server starts on what was put at once; finish_present waits for it.
+bool put_unfinished(Device& d) {
+  d.unfinished = true;
+  return flush_within(*d.xcb, d.connection);
+}
+
 // False when the server stopped reading in time.
 bool put_image(Device& d, const uint8_t* pixels, int width, int height, int x, int y) {
   if (d.shm_usable) {
@@ -546,7 +553,9 @@ bool put_image(Device& d, const uint8_t* pixels, int width, int height, int x, i
   return true;
 }
 
-bool present(VideoDevice* device, const VideoRect& rect) {
+// Draws the back buffer into the window; with `finish` false it leaves the
+// wait for the server's drawing to finish_present.
+bool present_into_window(VideoDevice* device, const VideoRect& rect, bool finish) {
   Device& d = *as<Device>(device);
   const Surface& bb = *d.back_buffer;
   const int64_t width = int64_t(rect.right) - rect.left;
@@ -580,7 +589,7 @@ bool present(VideoDevice* device, const VideoRect& rect) {
                              uint16_t(bb.height), uint16_t(x0 - rect.left), uint16_t(y0 - rect.top),
                              uint16_t(columns), uint16_t(rows), int16_t(x0), int16_t(y0), d.depth,
                              XCB_IMAGE_FORMAT_Z_PIXMAP, 0, d.back_buffer_segment, 0);
-    return sync(d);
+    return finish ? sync(d) : put_unfinished(d);
   }
   uint8_t* out = staging_memory(d, size_t(columns) * rows * 4);
   if (!out) return false;
@@ -595,8 +604,24 @@ bool present(VideoDevice* device, const VideoRect& rect) {
     scale_linear(d, bb, rect.left, rect.top, width, height, x0, y0, x1, y1, out);
   }
   if (!put_image(d, out, columns, rows, x0, y0)) return false;
-  // The server has read the pixels when this returns, so the staging
-  // memory may be reused.
+  // The server has read the pixels once this (or finish_present) returns,
+  // so the staging memory may be reused.
+  return finish ? sync(d) : put_unfinished(d);
+}
+
+bool present(VideoDevice* device, const VideoRect& rect) {
+  return present_into_window(device, rect, true);
+}
+
+bool present_unfinished(VideoDevice* device, const VideoRect& rect) {
+  return present_into_window(device, rect, false);
+}
+
+bool finish_present(VideoDevice* device) {
+  Device& d = *as<Device>(device);
+  if (!d.unfinished) return !lost(d);
+  d.unfinished = false;
+  SigpipeBlock block;
   return sync(d);
 }
 
@@ -646,6 +671,8 @@ const VideoDeviceApi& x11_video_device() {
     a.get_back_buffer = get_back_buffer;
     a.stretch = stretch;
     a.present = present;
+    a.present_unfinished = present_unfinished;
+    a.finish_present = finish_present;
     a.resize_back_buffer = resize_back_buffer;
     a.device_lost = device_lost;
     return a;

@@ -93,6 +93,7 @@ struct AcceleratorHost {
   SurfaceAllocator surface_allocator = nullptr;
   int output_format = AV_PIX_FMT_NONE;
   FramePtr presented;  // the presenter's own reference to the last picture, under the lock
+  bool present_unfinished = false;  // the device waits on finish_present; under the lock
 };
 
 // Makes a host for the codec context and the window and initialises it. The

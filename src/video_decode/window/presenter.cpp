@@ -27,9 +27,21 @@ void fit_back_buffer(AcceleratorHost& host, VideoDevice* device, const AVFrame* 
   host.back_buffer_height = own_size ? 0 : height;
 }
 
+// Under the lock.
+void finish_pending(AcceleratorHost& host) {
+  if (!host.present_unfinished) return;
+  host.present_unfinished = false;
+  if (host.context && host.context->device) host.api->finish_present(host.context->device);
+}
+
 }  // namespace
 
-void present_picture(AcceleratorHost& host, const AVFrame* picture) {
+void finish_presentation(AcceleratorHost& host) {
+  std::lock_guard<FairLock> guard(host.lock);
+  finish_pending(host);
+}
+
+void present_picture(AcceleratorHost& host, const AVFrame* picture, bool unfinished) {
   if (host.present_parameters.window == 0 || !host.context || !host.context->device) return;
   const VideoDeviceApi& api = *host.api;
   VideoDevice* device = host.context->device;
@@ -39,6 +51,8 @@ void present_picture(AcceleratorHost& host, const AVFrame* picture) {
   // The lock is fair: a paint handler refreshing in a loop delays a decode
   // call's presentation by one refresh at most.
   std::lock_guard<FairLock> guard(host.lock);
+  // The back buffer is the server's to read until the last put is drawn.
+  finish_pending(host);
   if (picture) {
     if (!host.presented) host.presented.reset(av_frame_alloc());
     if (host.presented && picture != host.presented.get()) {
@@ -63,7 +77,12 @@ void present_picture(AcceleratorHost& host, const AVFrame* picture) {
   // The stretch covers the whole back buffer; only without it is it cleared.
   if (!drawn) api.clear(device, 0xFF000000u);
   api.end_scene(device);
-  api.present(device, region);
+  if (unfinished && api.present_unfinished && api.finish_present) {
+    api.present_unfinished(device, region);
+    host.present_unfinished = true;
+  } else {
+    api.present(device, region);
+  }
 }
 
 void set_render_region(AcceleratorHost& host, int x, int y, int width, int height) {

@@ -156,6 +156,30 @@ WindowDecoder* open_window_decoder(QcWindowHandle window, int codec, int width, 
                              flag2);
 }
 
+namespace {
+
+// The download into the caller's buffer; *picture_length stays 0 when there
+// is none.
+void deliver_picture(WindowDecoder& object, AcceleratorHost& host, AVFrame* working,
+                     uint8_t* picture, int32_t* picture_length, int bytes_per_pixel) {
+  AVFrame* transfer = object.transfer_frame.get();
+  // The opening size bounds what is written into the caller's buffer: a
+  // larger picture is shown but not delivered.
+  if (working->width > transfer->width || working->height > transfer->height) return;
+  if (host.api->download(object.hw_frames_context.get(), working, transfer) < 0) return;
+
+  const AVPixelFormat layout = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
+  // The shared conversion keeps swscale's block writes inside the caller's
+  // rows, and follows a later call that asks for the other layout. The
+  // download carries no colour description: the decoded picture's holds.
+  if (!scale_picture_to_packed(object.scaler, *transfer, colour_of(*working), layout, picture)) {
+    return;
+  }
+  if (picture_length) *picture_length = transfer->width * bytes_per_pixel * transfer->height;
+}
+
+}  // namespace
+
 bool window_decode(WindowDecoder* object, const uint8_t* packet, int packet_length,
                    uint8_t* picture, int32_t* picture_length, int bytes_per_pixel) {
   if (!object || object->closed) return false;
@@ -182,24 +206,19 @@ bool window_decode(WindowDecoder* object, const uint8_t* packet, int packet_leng
   if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
   if (received < 0) return false;
 
-  present_picture(*host, working);
-  if (display_lost(*host)) return false;
-  if (!picture) return true;
-
-  AVFrame* transfer = object->transfer_frame.get();
-  // The opening size bounds what is written into the caller's buffer: a
-  // larger picture is shown but not delivered.
-  if (working->width > transfer->width || working->height > transfer->height) return true;
-  if (host->api->download(object->hw_frames_context.get(), working, transfer) < 0) return true;
-
-  const AVPixelFormat layout = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
-  // The shared conversion keeps swscale's block writes inside the caller's
-  // rows, and follows a later call that asks for the other layout. The
-  // download carries no colour description: the decoded picture's holds.
-  if (!scale_picture_to_packed(object->scaler, *transfer, colour_of(*working), layout, picture)) {
-    return true;
+  if (!picture) {
+    present_picture(*host, working);
+    return !display_lost(*host);
   }
-  if (picture_length) *picture_length = transfer->width * bytes_per_pixel * transfer->height;
+  // The display draws the picture while it is downloaded; the call returns
+  // once the window holds it.
+  present_picture(*host, working, true);
+  deliver_picture(*object, *host, working, picture, picture_length, bytes_per_pixel);
+  finish_presentation(*host);
+  if (display_lost(*host)) {
+    if (picture_length) *picture_length = 0;
+    return false;
+  }
   return true;
 }
 
