@@ -215,8 +215,11 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
 
   TestScene scene;
   Bytes drawn;
-  SharedPicture shared;
-  uint8_t* canvas = nullptr;  // where the scene is drawn
+  // Two shared pictures where the server offers them: the next frame is
+  // drawn while the server still copies the last one.
+  SharedPicture shared[2];
+  int shared_count = 0;
+  uint8_t* canvas = nullptr;  // where the scene is drawn without shared memory
   if (scene_drawn) {
     if (!screen_is_bgrx(x, 0)) {
       error = "screen 0 of " + display_name + " is not 24-bit colour";
@@ -225,9 +228,8 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
     scene = make_test_scene(w, h);
     // Drawn in memory the server reads in place when it can, as a
     // compositor hands over its frames: the desktop's load is not the link's.
-    if (make_shared_picture(x, w, h, shared)) {
-      canvas = shared.pixels;
-    } else {
+    while (shared_count < 2 && make_shared_picture(x, w, h, shared[shared_count])) ++shared_count;
+    if (shared_count == 0) {
       drawn.resize(pixels * 4);
       canvas = drawn.data();
     }
@@ -336,15 +338,33 @@ bool run_video_road(const Options& o, VideoReport& rep, std::string& error) {
       for (int i = 0; !stop_scene.load(); ++i) {
         {
           Timed t(rep.scene);
-          render_test_scene(scene, i, canvas);
-          if (shared.pixels) {
-            put_shared_picture(shared, x.screens[0]->root);
-          } else {
+          if (shared_count == 0) {
+            render_test_scene(scene, i, canvas);
             put_picture(x, x.screens[0]->root, canvas, w, h);
+          } else {
+            // With two pictures the server draws the last put while this
+            // one is drawn; the wait for it comes before the next put, so a
+            // picture is drawn into again only once the server is done.
+            SharedPicture& next = shared[i % shared_count];
+            render_test_scene(scene, i, next.pixels);
+            if (shared_count == 1) {
+              put_shared_picture(next, x.screens[0]->root, true);
+            } else {
+              sync(x);
+              put_shared_picture(next, x.screens[0]->root, false);
+            }
           }
         }
         const auto due = begin + std::chrono::duration<double>((i + 1.0) / o.fps);
-        std::this_thread::sleep_until(std::chrono::time_point_cast<Clock::duration>(due));
+        const auto now = Clock::now();
+        if (now < due) {
+          std::this_thread::sleep_until(std::chrono::time_point_cast<Clock::duration>(due));
+        } else {
+          // Late: the desktop skips the frames it missed instead of drawing
+          // them all as fast as it can, which takes cores from the link.
+          const double elapsed = std::chrono::duration<double>(now - begin).count();
+          i = std::max(i, static_cast<int>(elapsed * o.fps) - 1);
+        }
       }
     });
   }

@@ -139,11 +139,15 @@ bool make_shared_picture(XDisplay& x, int width, int height, SharedPicture& out)
   return true;
 }
 
-void put_shared_picture(SharedPicture& picture, uint32_t drawable) {
+void put_shared_picture(SharedPicture& picture, uint32_t drawable, bool wait) {
   XDisplay& x = *picture.x;
   const auto w = static_cast<uint16_t>(picture.width);
   const auto h = static_cast<uint16_t>(picture.height);
   xcb_shm_put_image(x.connection, drawable, x.gc, w, h, 0, 0, w, h, 0, 0, 24,
                     XCB_IMAGE_FORMAT_Z_PIXMAP, 0, picture.segment, 0);
-  sync(x);
+  if (wait) {
+    sync(x);
+  } else {
+    xcb_flush(x.connection);
+  }
 }

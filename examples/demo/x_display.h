@@ -48,9 +48,10 @@ struct SharedPicture {
 // False when the server or this system offers no shared memory.
 bool make_shared_picture(XDisplay& x, int width, int height, SharedPicture& out);
 
-// Draws the whole picture at (0, 0) of `drawable` and waits until the server
-// has done it, so that the memory can be drawn into again.
-void put_shared_picture(SharedPicture& picture, uint32_t drawable);
+// Draws the whole picture at (0, 0) of `drawable`. With `wait`, returns once
+// the server has done it, so that the memory can be drawn into again;
+// without, once the request is sent (a later sync waits for it).
+void put_shared_picture(SharedPicture& picture, uint32_t drawable, bool wait);
 
 // Reads `width` x `height` BGRX pixels of `drawable` from (0, 0).
 bool get_picture(XDisplay& x, uint32_t drawable, int width, int height, std::vector<uint8_t>& out);
