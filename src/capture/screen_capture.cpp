@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <thread>
 
 namespace qc::capture {
 
@@ -12,6 +14,52 @@ using platform::DuplicationStatus;
 namespace {
 
 constexpr int kDeviceAttempts = 3;
+
+// One thread copies a picture fresh from the display at a fraction of what
+// the memory gives (a 4K desktop, 33 MB, in about 8 ms); from this size on a
+// few threads share the copy.
+constexpr int64_t kBandedCopyBytes = int64_t{8} << 20;
+constexpr int kCopyBands = 4;
+
+struct BandedCopy {
+  uint8_t* destination;
+  const uint8_t* source;
+  int64_t bytes;
+  int bands;
+};
+
+void copy_band(void* context, int band) {
+  const auto& copy = *static_cast<const BandedCopy*>(context);
+  // Cache-line multiples, so that no two threads write one line.
+  const int64_t share = (copy.bytes / copy.bands + 63) & ~int64_t{63};
+  const int64_t begin = std::min(copy.bytes, share * band);
+  const int64_t end = band + 1 == copy.bands ? copy.bytes : std::min(copy.bytes, begin + share);
+  if (end > begin) {
+    std::memcpy(copy.destination + begin, copy.source + begin,
+                static_cast<std::size_t>(end - begin));
+  }
+}
+
+void copy_picture(ScreenCapture& cap, uint8_t* destination, const uint8_t* source, int64_t bytes) {
+  if (bytes >= kBandedCopyBytes && !cap.copy_workers_tried) {
+    cap.copy_workers_tried = true;
+    int bands = std::min<int>(kCopyBands, std::max(1u, std::thread::hardware_concurrency()));
+    if (bands > 1) {
+      try {
+        cap.copy_workers = make_band_workers(bands);
+      } catch (const std::bad_alloc&) {
+        cap.copy_workers.reset();
+      }
+      if (bands < 2) cap.copy_workers.reset();
+    }
+  }
+  if (bytes < kBandedCopyBytes || !cap.copy_workers) {
+    std::memcpy(destination, source, static_cast<std::size_t>(bytes));
+    return;
+  }
+  BandedCopy copy{destination, source, bytes, cap.copy_workers->bands()};
+  cap.copy_workers->run(copy_band, &copy);
+}
 
 enum class FrameOutcome { taken, unchanged, failed };
 
@@ -178,7 +226,7 @@ bool capture_screen(ScreenCapture* cap, uint8_t* destination, int32_t byte_count
   if (take_frame(*cap) != FrameOutcome::taken) return false;
   const int64_t picture = int64_t{cap->mapped_image.row_pitch} * cap->staging_size.height;
   const int64_t bytes = std::min<int64_t>(byte_count, picture);
-  if (bytes > 0) std::memcpy(destination, cap->mapped_image.bits, static_cast<std::size_t>(bytes));
+  if (bytes > 0) copy_picture(*cap, destination, cap->mapped_image.bits, bytes);
   unmap(*cap);
   return true;
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "capture/output_list.h"
+#include "convert/band_workers.h"
 #include "platform/desktop_duplication.h"
 
 namespace qc::capture {
@@ -42,6 +44,11 @@ struct ScreenCapture {
 
   // Needed only while opening; empty afterwards.
   OutputList outputs;
+
+  // Threads that copy a large picture together (see capture_screen); made
+  // at the first one.
+  std::unique_ptr<BandWorkers> copy_workers;
+  bool copy_workers_tried = false;
 };
 
 // Opens a capturer on the output at output_index of the backend's list.

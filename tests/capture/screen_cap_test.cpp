@@ -243,6 +243,35 @@ TEST_F(ScreenCapCapture, ByteCountIsCutToThePicture) {
   }
 }
 
+// A large desktop is copied by a few threads together: every byte lands at
+// its place, whatever count the caller gives, and none past it.
+TEST(ScreenCapLargePicture, SharedCopyGivesEveryByteAndStopsAtTheCount) {
+  FakeDesktop desktop;
+  desktop.adapters = {{{0, 0, 2050, 1200}}};  // 9.8 MB, rows of 8200 + 12 bytes
+  desktop.row_padding = 12;
+  ScreenCapture* cap = open_screen_cap(desktop.backend(), 0, 0, nullptr);
+  ASSERT_NE(cap, nullptr);
+  const int32_t picture_bytes = (2050 * 4 + 12) * 1200;
+  constexpr int32_t kGuard = 4096;
+  const int32_t counts[] = {picture_bytes, picture_bytes - 1, picture_bytes - 4093,
+                            8 << 20,       (8 << 20) - 1,     picture_bytes + kGuard};
+  std::vector<uint8_t> buffer(static_cast<size_t>(picture_bytes) + kGuard);
+  for (const int32_t count : counts) {
+    SCOPED_TRACE(count);
+    std::fill(buffer.begin(), buffer.end(), 0x5A);
+    desktop.changed = true;
+    ASSERT_TRUE(capture_screen(cap, buffer.data(), count));
+    const auto& picture = desktop.last_mapped_picture();
+    ASSERT_EQ(picture.size(), static_cast<size_t>(picture_bytes));
+    const size_t copied = std::min<size_t>(count, picture.size());
+    EXPECT_TRUE(std::equal(picture.begin(), picture.begin() + copied, buffer.begin()));
+    EXPECT_EQ(static_cast<size_t>(std::count(buffer.begin() + copied, buffer.end(), 0x5A)),
+              buffer.size() - copied);
+  }
+  close_screen_cap(cap);
+  expect_clean(desktop);
+}
+
 TEST_F(ScreenCapCapture, NullDestinationOrNegativeCountWritesNothingAndKeepsTheChange) {
   std::vector<uint8_t> buffer(kPicture, 0x5A);
   desktop_.changed = true;
