@@ -43,7 +43,8 @@ void copy_band(void* context, int band) {
 void copy_picture(ScreenCapture& cap, uint8_t* destination, const uint8_t* source, int64_t bytes) {
   if (bytes >= kBandedCopyBytes && !cap.copy_workers_tried) {
     cap.copy_workers_tried = true;
-    int bands = std::min<int>(kCopyBands, std::max(1u, std::thread::hardware_concurrency()));
+    const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int bands = std::min(kCopyBands, cores);
     if (bands > 1) {
       try {
         cap.copy_workers = make_band_workers(bands);
