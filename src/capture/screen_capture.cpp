@@ -5,7 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 namespace qc::capture {
 
@@ -43,8 +46,8 @@ void copy_band(void* context, int band) {
 void copy_picture(ScreenCapture& cap, uint8_t* destination, const uint8_t* source, int64_t bytes) {
   if (bytes >= kBandedCopyBytes && !cap.copy_workers_tried) {
     cap.copy_workers_tried = true;
-    const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    int bands = std::min(kCopyBands, cores);
+    // The cores this process may use (av_cpu_count follows its affinity).
+    int bands = std::min(kCopyBands, av_cpu_count());
     if (bands > 1) {
       try {
         cap.copy_workers = make_band_workers(bands);

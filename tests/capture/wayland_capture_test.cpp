@@ -245,6 +245,7 @@ TEST_F(WaylandCapture, ClosedSignalFromAnotherClientIsIgnored) {
   const size_t name_at = handle.find("/session/");
   ASSERT_NE(name_at, std::string::npos) << handle;
   std::string connection = handle.substr(name_at + 9);
+  ASSERT_NE(connection.find('/'), std::string::npos) << handle;
   connection.resize(connection.find('/'));
   std::replace(connection.begin(), connection.end(), '_', '.');
   connection.insert(connection.begin(), ':');

@@ -260,13 +260,14 @@ bool ensure_connected(PortalBus& bus) {
   return connect(bus, address);
 }
 
-// Looks at one message popped from the connection: a session's Closed
-// signal is kept for its owner.
+// Whether the portal, as it last answered, sent the message.
 bool from_portal(const PortalBus& bus, DBusMessage* message) {
   const char* sender = bus.dbus->dbus_message_get_sender(message);
   return sender && !bus.portal_owner.empty() && bus.portal_owner == sender;
 }
 
+// Looks at one message popped from the connection: a session's Closed
+// signal from the portal is kept for its owner.
 void note_signal(PortalBus& bus, DBusMessage* message) {
   const DbusLibrary& dbus = *bus.dbus;
   if (!dbus.dbus_message_is_signal(message, kSession, "Closed") || !from_portal(bus, message)) {
