@@ -68,15 +68,18 @@ typedef void* QcWindowHandle;
 
 /* ---- Error reporting ---------------------------------------------------- */
 
-/* The process-wide last error code: 0 until a failure is recorded; only the
- * window decoder's opening and window change record codes (the most recent
- * failure in any thread wins, and a later success never clears it). */
+/* The process-wide last error code: 0 until a failure is recorded; the
+ * window decoder's opening and window change, and the desktop capturer's
+ * opening and capture, record codes (the most recent failure in any thread
+ * wins, and a later success never clears it). */
 QC_API int32_t GetLastErrorCode(void);
 
-/* The codes GetLastErrorCode returns, all of them the window decoder's:
- * 1001-1010 its own opening steps; 2001-2016 its Direct3D 9/DXVA2 device and
- * decoder creation, 20061-20064 the device creation by its result (each
- * logged with the message quoted). There are no codes 1003 and 2006. */
+/* The codes GetLastErrorCode returns. The window decoder's: 1001-1010 its
+ * own opening steps; 2001-2016 its Direct3D 9/DXVA2 device and decoder
+ * creation, 20061-20064 the device creation by its result (each logged with
+ * the message quoted). There are no codes 1003 and 2006. 3001-3002 are the
+ * desktop capturer's and the window decoder's on a machine that lacks a
+ * piece they need, or whose display changed under them. */
 typedef enum QcWindowError {
   QC_ERROR_NONE = 0,
   QC_ERROR_NO_DECODER = 1001,              /* FFmpeg has no decoder for the codec */
@@ -108,6 +111,13 @@ typedef enum QcWindowError {
   QC_ERROR_DEVICE_NOT_AVAILABLE = 20062,       /* D3DERR_NOTAVAILABLE */
   QC_ERROR_DEVICE_LOST = 20063,                /* D3DERR_DEVICELOST */
   QC_ERROR_DEVICE_OTHER = 20064,               /* any other error */
+  /* A capture returned false because the capturer is lost for good (the
+   * display's mode or size changed, the desktop or the stream went away):
+   * close it and open a new one. */
+  QC_ERROR_CAPTURE_LOST = 3001,
+  /* A system library the opening needs could not be loaded (on Linux the
+   * XCB libraries, libdbus-1, libpipewire-0.3); the log names it. */
+  QC_ERROR_LIBRARY_MISSING = 3002,
 } QcWindowError;
 
 /* ---- Colour conversion -------------------------------------------------- */
