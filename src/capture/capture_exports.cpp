@@ -11,10 +11,12 @@ qc::capture::ScreenCapture* object(QcDxgiScreenCap* handle) {
 
 }  // namespace
 
-QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, int32_t* geometry) {
+// The second argument has no effect.
+QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t /*kept*/,
+                                          int32_t* geometry) {
   return qc::guarded<QcDxgiScreenCap*>(nullptr, [&] {
-    return reinterpret_cast<QcDxgiScreenCap*>(qc::capture::open_screen_cap(
-        qc::platform::desktop_duplications(), output_index, kept, geometry));
+    return reinterpret_cast<QcDxgiScreenCap*>(
+        qc::capture::open_screen_cap(qc::platform::desktop_duplications(), output_index, geometry));
   });
 }
 

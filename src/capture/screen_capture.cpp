@@ -5,6 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
+
+#include "frame/last_error.h"
+#include "quelmo_codecs.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -15,8 +19,6 @@ namespace qc::capture {
 using platform::DuplicationStatus;
 
 namespace {
-
-constexpr int kDeviceAttempts = 3;
 
 // One thread copies a picture fresh from the display at a fraction of what
 // the memory gives (a 4K desktop, 33 MB, in about 8 ms); from this size on a
@@ -65,189 +67,133 @@ void copy_picture(ScreenCapture& cap, uint8_t* destination, const uint8_t* sourc
   cap.copy_workers->run(copy_band, &copy);
 }
 
-enum class FrameOutcome { taken, unchanged, failed };
-
-// Releases the interfaces of the frame being taken, then the frame.
-void drop_frame(ScreenCapture& cap) {
-  const auto& backend = *cap.backend;
-  if (cap.desktop_texture) {
-    backend.release_desktop_texture(cap.desktop_texture);
-    cap.desktop_texture = nullptr;
-  }
-  if (cap.desktop_resource) {
-    backend.release_desktop_resource(cap.desktop_resource);
-    cap.desktop_resource = nullptr;
-  }
-  if (cap.frame_held) {
-    backend.release_frame(cap.duplication);
-    cap.frame_held = false;
-  }
-}
-
-void unmap(ScreenCapture& cap) {
-  if (!cap.mapped) return;
-  cap.backend->unmap_staging_surface(cap.staging_surface);
-  cap.mapped = false;
-  cap.mapped_image = {};
-}
-
-// A failure other than a time-out is not retried: the capturer is lost.
-FrameOutcome fail_frame(ScreenCapture& cap) {
-  drop_frame(cap);
+// A failure other than a time-out is not retried: the capturer is lost, and
+// every false it gives from now on says so.
+bool lose(ScreenCapture& cap) {
   cap.state = CaptureState::lost;
-  return FrameOutcome::failed;
+  record_last_error(QC_ERROR_CAPTURE_LOST);
+  return false;
 }
 
-// Acquires the next desktop image and leaves it mapped in the staging
-// surface, the frame itself released.
-FrameOutcome take_frame(ScreenCapture& cap) {
-  const auto& backend = *cap.backend;
-  platform::DesktopResource* resource = nullptr;
-  const DuplicationStatus acquired =
-      backend.acquire_next_frame(cap.duplication, kFrameTimeoutMs, &resource);
-  if (acquired == DuplicationStatus::wait_timeout) {
-    drop_frame(cap);
-    return FrameOutcome::unchanged;
-  }
-  if (acquired != DuplicationStatus::ok) return fail_frame(cap);
-  cap.frame_held = true;
-  cap.desktop_resource = resource;
+void release_picture(ScreenCapture& cap) {
+  if (!cap.mapped) return;
+  cap.backend->release_picture(cap.duplicator);
+  cap.mapped = false;
+}
 
-  platform::DesktopTexture* texture = nullptr;
-  platform::TextureSize size;
-  if (backend.query_desktop_texture(resource, &texture, &size) != DuplicationStatus::ok) {
-    return fail_frame(cap);
-  }
-  cap.desktop_texture = texture;
-  cap.desktop_size = size;
-
-  if (!cap.staging_texture) {
-    platform::StagingTexture* staging = nullptr;
-    if (backend.create_staging_texture(cap.device, size, &staging) != DuplicationStatus::ok) {
-      return fail_frame(cap);
-    }
-    cap.staging_texture = staging;
-    cap.staging_size = size;
-  }
-  backend.copy_to_staging(cap.device, cap.desktop_texture, cap.staging_texture);
-  backend.release_desktop_texture(cap.desktop_texture);
-  cap.desktop_texture = nullptr;
-  backend.release_desktop_resource(cap.desktop_resource);
-  cap.desktop_resource = nullptr;
-
-  if (!cap.staging_surface) {
-    platform::StagingSurface* surface = nullptr;
-    if (backend.query_staging_surface(cap.staging_texture, &surface) != DuplicationStatus::ok) {
-      return fail_frame(cap);
-    }
-    cap.staging_surface = surface;
-  }
-  platform::MappedImage image;
-  if (backend.map_staging_surface(cap.staging_surface, &image) != DuplicationStatus::ok) {
-    return fail_frame(cap);
-  }
+// Maps the last picture taken; false (nothing mapped) on a failure.
+bool map_picture(ScreenCapture& cap, platform::MappedImage& image) {
+  if (cap.backend->map_picture(cap.duplicator, &image) != DuplicationStatus::ok) return false;
   cap.mapped = true;
-  cap.mapped_image = image;
-  if (!image.bits || image.row_pitch <= 0) {
-    unmap(cap);
-    return fail_frame(cap);
+  if (!image.bits || image.row_pitch <= 0 || image.height <= 0) {
+    release_picture(cap);
+    return false;
   }
   cap.stride_pixels = image.row_pitch / 4;
-  drop_frame(cap);
-  return FrameOutcome::taken;
+  return true;
 }
 
 struct ScreenCapCloser {
   void operator()(ScreenCapture* cap) const noexcept { close_screen_cap(cap); }
 };
 
+struct ListingReleaser {
+  const platform::DesktopDuplicationBackend* backend;
+  void operator()(platform::OutputListing* listing) const noexcept {
+    backend->release_outputs(listing);
+  }
+};
+
 }  // namespace
 
 ScreenCapture* open_screen_cap(std::span<const platform::DesktopDuplicationBackend* const> backends,
-                               int32_t output_index, int32_t kept_value, int32_t* geometry) {
+                               int32_t output_index, int32_t* geometry) {
   for (const platform::DesktopDuplicationBackend* backend : backends) {
     int32_t listed = 0;
-    if (ScreenCapture* cap =
-            open_screen_cap(*backend, output_index, kept_value, geometry, &listed)) {
-      return cap;
-    }
+    if (ScreenCapture* cap = open_screen_cap(*backend, output_index, geometry, &listed)) return cap;
     if (listed > 0) return nullptr;
   }
   return nullptr;
 }
 
 ScreenCapture* open_screen_cap(const platform::DesktopDuplicationBackend& backend,
-                               int32_t output_index, int32_t kept_value, int32_t* geometry,
-                               int32_t* listed) {
-  std::unique_ptr<ScreenCapture, ScreenCapCloser> cap(new ScreenCapture);
-  cap->backend = &backend;
-  const int32_t count = list_outputs(backend, cap->outputs);
-  if (listed) *listed = count;
-  if (count == 0 || output_index < 0 || output_index >= count) return nullptr;
-  const ScreenData entry = cap->outputs.entries[static_cast<std::size_t>(output_index)];
-  if (!entry.adapter || !entry.output) return nullptr;
-  cap->state = CaptureState::opening;
-  cap->kept_value = kept_value;
-
-  for (int attempt = 0; attempt < kDeviceAttempts && !cap->device; ++attempt) {
-    platform::DuplicationDevice* device = nullptr;
-    if (backend.create_device(entry.adapter, &device) == DuplicationStatus::ok) {
-      cap->device = device;
-    }
-  }
-  if (!cap->device) return nullptr;
-  if (backend.query_device_adapter(cap->device) != DuplicationStatus::ok) return nullptr;
-  platform::OutputDuplication* duplication = nullptr;
-  if (backend.duplicate_output(entry.output, cap->device, &duplication) != DuplicationStatus::ok) {
+                               int32_t output_index, int32_t* geometry, int32_t* listed) {
+  if (listed) *listed = 0;
+  std::vector<platform::DesktopRect> outputs;
+  platform::OutputListing* made = nullptr;
+  if (backend.list_outputs(backend.context, &made, &outputs) != DuplicationStatus::ok) {
     return nullptr;
   }
-  cap->duplication = duplication;
-  // The duplication stands on its own: the adapters and outputs go now
-  // rather than at closing.
-  release_output_list(cap->outputs);
+  std::unique_ptr<platform::OutputListing, ListingReleaser> listing(made, {&backend});
+  const auto count = static_cast<int32_t>(outputs.size());
+  if (listed) *listed = count;
+  if (output_index < 0 || output_index >= count) return nullptr;
+  const platform::DesktopRect rect = outputs[static_cast<std::size_t>(output_index)];
 
-  // The first frame makes the staging texture and tells the stride; whether
-  // one came does not matter, but a capturer lost already could never
-  // deliver one: it is not handed out.
-  take_frame(*cap);
-  unmap(*cap);
-  if (cap->state == CaptureState::lost) return nullptr;
+  std::unique_ptr<ScreenCapture, ScreenCapCloser> cap(new ScreenCapture);
+  cap->backend = &backend;
+  int32_t row_pitch = 0;
+  platform::Duplicator* duplicator = nullptr;
+  if (backend.open_output(listing.get(), output_index, &duplicator, &row_pitch) !=
+      DuplicationStatus::ok) {
+    return nullptr;
+  }
+  cap->duplicator = duplicator;
+  // The duplicator stands on its own: the listing goes now rather than at
+  // closing.
+  listing.reset();
+  cap->stride_pixels = row_pitch / 4;
+
+  // The first picture tells the stride, and the first capture gives it if
+  // the desktop stays still. A time-out does not matter, but a capturer lost
+  // already could never deliver one: it is not handed out.
+  const DuplicationStatus first = backend.acquire_picture(cap->duplicator, kFrameTimeoutMs);
+  if (first == DuplicationStatus::ok) {
+    platform::MappedImage image;
+    if (!map_picture(*cap, image)) return nullptr;
+    release_picture(*cap);
+    cap->opening_picture_pending = true;
+  } else if (first != DuplicationStatus::wait_timeout) {
+    return nullptr;
+  }
 
   if (geometry) {
-    geometry[0] = entry.width;
-    geometry[1] = entry.height;
+    geometry[0] = rect.right - rect.left;
+    geometry[1] = rect.bottom - rect.top;
     geometry[2] = cap->stride_pixels;
-    geometry[3] = entry.height;
+    geometry[3] = geometry[1];
   }
-  if (cap->state == CaptureState::opening) cap->state = CaptureState::ready;
+  cap->state = CaptureState::ready;
   return cap.release();
 }
 
 bool capture_screen(ScreenCapture* cap, uint8_t* destination, int32_t byte_count) {
-  if (!cap || cap->state != CaptureState::ready) return false;
-  // Checked before the frame is taken, so that the change stays pending.
+  if (!cap) return false;
+  if (cap->state == CaptureState::lost) return lose(*cap);
+  if (cap->state != CaptureState::ready) return false;
+  // Checked before the picture is taken, so that the change stays pending.
   if (!destination || byte_count < 0) return false;
-  if (take_frame(*cap) != FrameOutcome::taken) return false;
-  const int64_t picture = int64_t{cap->mapped_image.row_pitch} * cap->staging_size.height;
+  const DuplicationStatus taken = cap->backend->acquire_picture(cap->duplicator, kFrameTimeoutMs);
+  if (taken == DuplicationStatus::wait_timeout) {
+    if (!cap->opening_picture_pending) return false;
+  } else if (taken != DuplicationStatus::ok) {
+    return lose(*cap);
+  }
+  platform::MappedImage image;
+  if (!map_picture(*cap, image)) return lose(*cap);
+  const int64_t picture = int64_t{image.row_pitch} * image.height;
   const int64_t bytes = std::min<int64_t>(byte_count, picture);
-  if (bytes > 0) copy_picture(*cap, destination, cap->mapped_image.bits, bytes);
-  unmap(*cap);
+  if (bytes > 0) copy_picture(*cap, destination, image.bits, bytes);
+  release_picture(*cap);
+  cap->opening_picture_pending = false;
   return true;
 }
 
 void close_screen_cap(ScreenCapture* cap) {
   if (!cap) return;
   cap->state = CaptureState::closing;
-  if (cap->backend) {
-    const auto& backend = *cap->backend;
-    unmap(*cap);
-    drop_frame(*cap);
-    if (cap->duplication) backend.release_duplication(cap->duplication);
-    if (cap->staging_surface) backend.release_staging_surface(cap->staging_surface);
-    if (cap->staging_texture) backend.release_staging_texture(cap->staging_texture);
-    if (cap->device) backend.release_device(cap->device);
-    release_output_list(cap->outputs);
-  }
+  release_picture(*cap);
+  if (cap->duplicator) cap->backend->close_duplicator(cap->duplicator);
   delete cap;
 }
 

@@ -1,31 +1,31 @@
-// Desktop duplication: the platform services that screen capture stands on,
-// as one table of operations, so that the capture logic is the same on every
-// platform and can be driven by a test double.
+// Desktop duplication: what screen capture needs of a platform, as a handful
+// of verbs, so that the capture logic is the same on every platform and can
+// be driven by a test double. Each backend walks its own platform objects
+// behind them (DXGI's factory, adapters, devices and staging textures; an X
+// connection; a portal session and its streams).
 //
-// The objects and the order of the calls are the same everywhere:
-//   factory -> adapters, numbered from 0 -> their outputs, numbered from 0;
-//   a device made on an adapter -> a duplication of one of its outputs;
-//   per frame: acquire the desktop image (or time out), view it as a texture,
-//   copy it into a staging texture (made once, by the device), map the
-//   staging surface for reading, release the frame; the mapped rows stay
-//   readable until the surface is unmapped.
-// Every object an operation hands out is released by its own release
-// operation, exactly once and never with null. An object does not depend on
-// the one that handed it out: the factory, adapters and outputs may all be
-// released once the duplication exists. A staging surface is released before
-// its staging texture, a frame's resource and texture before release_frame.
-// No operation throws; each reports failure by its status.
+//   list_outputs      -> a listing (owned by the caller until release_outputs)
+//   open_output       -> a duplicator of one listed output (owned by the
+//                        caller until close_duplicator); the listing may go
+//                        as soon as it is made
+//   acquire_picture   the duplicator takes the next desktop image
+//   map_picture       the last image taken, readable until release_picture
+//   release_picture   ends the mapping
+//   close_duplicator  releases everything of the duplicator
+//
+// Every object is released exactly once and never with null. No verb
+// throws; each reports failure by its status.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qc::platform {
 
 enum class DuplicationStatus {
   ok,
-  not_found,     // an enumeration index past the last adapter or output
   wait_timeout,  // no new desktop image within the time-out
-  access_lost,   // the duplication is no longer valid (mode change, desktop switch)
+  access_lost,   // the duplicator is no longer valid (mode change, desktop switch, stream end)
   failed,        // any other failure
 };
 
@@ -34,82 +34,57 @@ struct DesktopRect {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-struct TextureSize {
-  int32_t width = 0, height = 0;
-};
-
-// A mapped staging surface: the first row and the bytes from one row to the
-// next. Pixels are 4 bytes, B, G, R, A.
+// A mapped picture: the first row and the bytes from one row to the next,
+// height rows. Pixels are 4 bytes, B, G, R, A.
 struct MappedImage {
   const uint8_t* bits = nullptr;
   int32_t row_pitch = 0;
+  int32_t height = 0;
 };
 
 // Opaque objects; each backend gives them its own meaning.
-struct DuplicationFactory;
-struct DuplicationAdapter;
-struct DuplicationOutput;
-struct DuplicationDevice;
-struct OutputDuplication;
-struct DesktopResource;
-struct DesktopTexture;
-struct StagingTexture;
-struct StagingSurface;
+struct OutputListing;
+struct Duplicator;
 
 struct DesktopDuplicationBackend {
-  // Passed to create_factory; everything else reaches the backend's state
+  // Passed to list_outputs; everything else reaches the backend's state
   // through the objects.
   void* context;
 
-  // Listing.
-  DuplicationStatus (*create_factory)(void* context, DuplicationFactory** factory);
-  void (*release_factory)(DuplicationFactory* factory);
-  // not_found past the last adapter.
-  DuplicationStatus (*enum_adapter)(DuplicationFactory* factory, int32_t index,
-                                    DuplicationAdapter** adapter);
-  // Reads the adapter's description; only its success matters.
-  DuplicationStatus (*read_adapter_description)(DuplicationAdapter* adapter);
-  void (*release_adapter)(DuplicationAdapter* adapter);
-  // not_found past the adapter's last output.
-  DuplicationStatus (*enum_output)(DuplicationAdapter* adapter, int32_t index,
-                                   DuplicationOutput** output);
-  DuplicationStatus (*read_output_desktop_rect)(DuplicationOutput* output, DesktopRect* rect);
-  void (*release_output)(DuplicationOutput* output);
+  // Lists every output of every adapter, in adapter order and then output
+  // order within an adapter, appending each one's desktop rectangle to
+  // outputs. ok with a listing (which may list nothing); failed with none.
+  DuplicationStatus (*list_outputs)(void* context, OutputListing** listing,
+                                    std::vector<DesktopRect>* outputs);
+  void (*release_outputs)(OutputListing* listing);
 
-  // One attempt at a device (and its immediate context) on the adapter.
-  DuplicationStatus (*create_device)(DuplicationAdapter* adapter, DuplicationDevice** device);
-  // Asks the device for the adapter it runs on; only its success matters.
-  DuplicationStatus (*query_device_adapter)(DuplicationDevice* device);
-  void (*release_device)(DuplicationDevice* device);
+  // Opens a duplicator on the output at index (valid) of the listing.
+  // row_pitch receives the pictures' row pitch where it is known before the
+  // first picture, else 0.
+  DuplicationStatus (*open_output)(OutputListing* listing, int32_t index, Duplicator** duplicator,
+                                   int32_t* row_pitch);
+  void (*close_duplicator)(Duplicator* duplicator);
 
-  // Duplicates the output (its duplication interface is asked for first).
-  DuplicationStatus (*duplicate_output)(DuplicationOutput* output, DuplicationDevice* device,
-                                        OutputDuplication** duplication);
-  void (*release_duplication)(OutputDuplication* duplication);
-
-  // Waits up to timeout_ms for a desktop image newer than the last one
-  // acquired; ok holds a frame until release_frame. wait_timeout when there is
-  // none, access_lost once the duplication is no longer valid.
-  DuplicationStatus (*acquire_next_frame)(OutputDuplication* duplication, int32_t timeout_ms,
-                                          DesktopResource** resource);
-  void (*release_frame)(OutputDuplication* duplication);
-  void (*release_desktop_resource)(DesktopResource* resource);
-  // The acquired image as a texture, with its size.
-  DuplicationStatus (*query_desktop_texture)(DesktopResource* resource, DesktopTexture** texture,
-                                             TextureSize* size);
-  void (*release_desktop_texture)(DesktopTexture* texture);
-  // A CPU-readable B, G, R, A texture of the given size.
-  DuplicationStatus (*create_staging_texture)(DuplicationDevice* device, TextureSize size,
-                                              StagingTexture** staging);
-  void (*release_staging_texture)(StagingTexture* staging);
-  // Queues the copy of the whole desktop texture into the staging texture;
-  // mapping waits for it.
-  void (*copy_to_staging)(DuplicationDevice* device, DesktopTexture* source,
-                          StagingTexture* staging);
-  DuplicationStatus (*query_staging_surface)(StagingTexture* staging, StagingSurface** surface);
-  void (*release_staging_surface)(StagingSurface* surface);
-  DuplicationStatus (*map_staging_surface)(StagingSurface* surface, MappedImage* image);
-  void (*unmap_staging_surface)(StagingSurface* surface);
+  // Waits up to timeout_ms for a desktop image newer than the last one taken
+  // (the duplicator's first: any image) and takes it. wait_timeout when none
+  // came; access_lost once the duplicator is no longer valid. Not called
+  // while a picture is mapped.
+  DuplicationStatus (*acquire_picture)(Duplicator* duplicator, int32_t timeout_ms);
+  // Maps the last image taken; only after an acquire gave ok.
+  DuplicationStatus (*map_picture)(Duplicator* duplicator, MappedImage* image);
+  // After every map_picture that gave ok.
+  void (*release_picture)(Duplicator* duplicator);
 };
+
+// Backends run platform code that may throw (running out of memory, say):
+// such a failure is a failure like any.
+template <typename Operation>
+DuplicationStatus without_throwing(Operation&& operation) noexcept {
+  try {
+    return operation();
+  } catch (...) {
+    return DuplicationStatus::failed;
+  }
+}
 
 }  // namespace qc::platform

@@ -1,8 +1,9 @@
 // Capture through the exports in a Wayland session, on a private headless
-// sway with the ScreenCast portal and PipeWire: geometry, pixels, the
-// damage that makes a frame new, a resolution change and a dying desktop
-// that lose the capturer, the restore token, and the way back to X11 where
-// the portal is missing or refuses.
+// sway with the ScreenCast portal and PipeWire, beyond what every desktop
+// promises (capture_contract_linux_test.cpp): the session's marks, a second
+// screencast of a still screen, the restore token, the portal's answers and
+// signals, a dying desktop, and the way back to X11 where the portal is
+// missing or refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "frame/last_error.h"
 #include "quelmo_codecs.h"
 #include "support/child_process.h"
+#include "support/screen_capturer.h"
 #include "support/wayland_desktop.h"
 #include "support/x_desktop.h"
 #include "support/xvfb_server.h"
@@ -23,58 +26,10 @@
 namespace {
 
 using qc::test::run_program;
+using qc::test::ScreenCapturer;
 using qc::test::WaylandDesktop;
 using qc::test::XDesktop;
 using qc::test::XvfbServer;
-
-// A capturer and the picture it fills.
-struct Capturer {
-  QcDxgiScreenCap* cap = nullptr;
-  CaptureGeometry geometry{-1, -1, -1, -1};
-  std::vector<uint8_t> picture;
-
-  explicit Capturer(int index = 0) {
-    cap = DxgiScreenCapOpen(index, 0, &geometry.width);
-    if (cap) picture.assign(static_cast<size_t>(bytes()), 0x5A);
-  }
-  ~Capturer() { DxgiScreenCapClose(cap); }
-  Capturer(const Capturer&) = delete;
-  Capturer& operator=(const Capturer&) = delete;
-
-  int32_t bytes() const { return geometry.stride_pixels * 4 * geometry.height; }
-  bool capture() { return DxgiScreenCapCapture(cap, picture.data(), bytes()); }
-  // Captures until the screen has been still for a while (or ten seconds).
-  void drain() {
-    for (int still = 0, attempt = 0; still < 10 && attempt < 500; ++attempt) {
-      still = capture() ? 0 : still + 1;
-    }
-  }
-  // Captures until a picture all of 0xRRGGBB comes (a repaint reaches the
-  // capturer through sway, the portal and PipeWire): it may pass through
-  // other pictures first (sway shows its own grey while swaybg starts
-  // again). False, with the last mismatch in mismatch, if none comes within
-  // about ten seconds.
-  bool capture_all(uint32_t rgb, std::string* mismatch) {
-    for (int attempt = 0; attempt < 500; ++attempt) {
-      if (!capture()) continue;
-      *mismatch = first_pixel_not(rgb);
-      if (mismatch->empty()) return true;
-    }
-    return false;
-  }
-  // The first pixel that is not 0xRRGGBB, as "x,y", or empty.
-  std::string first_pixel_not(uint32_t rgb) const {
-    for (int y = 0; y < geometry.height; ++y) {
-      for (int x = 0; x < geometry.width; ++x) {
-        const uint8_t* p = &picture[(static_cast<size_t>(y) * geometry.stride_pixels + x) * 4];
-        if ((uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0]) != rgb) {
-          return std::to_string(x) + "," + std::to_string(y);
-        }
-      }
-    }
-    return {};
-  }
-};
 
 class WaylandCapture : public ::testing::Test {
  protected:
@@ -100,24 +55,6 @@ class WaylandCapture : public ::testing::Test {
   std::unique_ptr<WaylandDesktop> desktop_;
 };
 
-TEST_F(WaylandCapture, GeometryIsTheNegotiatedFormatAndOtherOutputsDoNotExist) {
-  Capturer capturer;
-  ASSERT_NE(capturer.cap, nullptr) << portal_tail();
-  EXPECT_EQ(capturer.geometry.width, 640);
-  EXPECT_EQ(capturer.geometry.height, 480);
-  EXPECT_GE(capturer.geometry.stride_pixels, 640);
-  EXPECT_EQ(capturer.geometry.height_again, 480);
-
-  QcDxgiScreenCap* without_geometry = DxgiScreenCapOpen(0, 0, nullptr);
-  EXPECT_NE(without_geometry, nullptr) << portal_tail();
-  DxgiScreenCapClose(without_geometry);
-  for (const int index : {1, -1}) {
-    CaptureGeometry untouched{-1, -1, -1, -1};
-    EXPECT_EQ(DxgiScreenCapOpen(index, 0, &untouched.width), nullptr) << index;
-    EXPECT_EQ(untouched.width, -1);
-  }
-}
-
 // Either mark of a Wayland session is enough to choose the portal.
 TEST_F(WaylandCapture, EitherSessionVariableChoosesThePortal) {
   const std::string display = std::getenv("WAYLAND_DISPLAY");
@@ -128,57 +65,18 @@ TEST_F(WaylandCapture, EitherSessionVariableChoosesThePortal) {
       setenv("WAYLAND_DISPLAY", display.c_str(), 1);
       unsetenv("XDG_SESSION_TYPE");
     }
-    Capturer capturer;
+    ScreenCapturer capturer;
     EXPECT_NE(capturer.cap, nullptr) << (by_type ? "XDG_SESSION_TYPE" : "WAYLAND_DISPLAY");
     EXPECT_EQ(capturer.geometry.width, 640);
   }
 }
 
-TEST_F(WaylandCapture, SolidBackgroundReadsBackExactlyInBgrOrder) {
-  Capturer capturer;
-  ASSERT_NE(capturer.cap, nullptr) << portal_tail();
-  ASSERT_TRUE(desktop_->paint(0x2050c0));
-  std::string mismatch = "no picture";
-  EXPECT_TRUE(capturer.capture_all(0x2050c0, &mismatch)) << mismatch;
-  EXPECT_EQ(capturer.picture[0], 0xc0);
-  EXPECT_EQ(capturer.picture[1], 0x50);
-  EXPECT_EQ(capturer.picture[2], 0x20);
-}
-
-TEST_F(WaylandCapture, StillScreenGivesFalseAndLeavesTheBufferUntilARepaint) {
-  Capturer capturer;
-  ASSERT_NE(capturer.cap, nullptr) << portal_tail();
-  capturer.drain();
-  capturer.picture.assign(capturer.picture.size(), 0x5A);
-  for (int i = 0; i < 10; ++i) EXPECT_FALSE(capturer.capture());
-  EXPECT_EQ(capturer.picture, std::vector<uint8_t>(capturer.picture.size(), 0x5A));
-
-  ASSERT_TRUE(desktop_->paint(0x00ff00));
-  std::string mismatch = "no picture";
-  EXPECT_TRUE(capturer.capture_all(0x00ff00, &mismatch)) << mismatch;
-}
-
-TEST_F(WaylandCapture, ShortBufferGetsOnlyWhatItHolds) {
-  Capturer capturer;
-  ASSERT_NE(capturer.cap, nullptr) << portal_tail();
-  ASSERT_TRUE(desktop_->paint(0x0000ff));
-  std::vector<uint8_t> small(capturer.picture.size(), 0x33);
-  bool blue = false;
-  for (int attempt = 0; attempt < 250 && !blue; ++attempt) {
-    blue = DxgiScreenCapCapture(capturer.cap, small.data(), 8) && small[0] == 0xff &&
-           small[1] == 0 && small[2] == 0;
-  }
-  ASSERT_TRUE(blue);
-  EXPECT_EQ(small[4], 0xff);
-  EXPECT_EQ(small[8], 0x33);
-  EXPECT_EQ(small.back(), 0x33);
-}
-
-// The compositor tracks damage per client: a second screencast of a still
-// screen gets nothing until the screen changes, and says so.
+// The compositor tracks damage per client (the portal): a second screencast
+// of a still screen gets no picture until the screen changes, so even its
+// first capture has nothing to give.
 TEST_F(WaylandCapture, ReopeningOnAStillScreenAnswersFalseUntilAChange) {
-  { Capturer first; }
-  Capturer second;
+  { ScreenCapturer first; }
+  ScreenCapturer second;
   ASSERT_NE(second.cap, nullptr) << portal_tail();
   EXPECT_EQ(second.geometry.width, 640);
   EXPECT_GE(second.geometry.stride_pixels, 640);
@@ -190,9 +88,9 @@ TEST_F(WaylandCapture, ReopeningOnAStillScreenAnswersFalseUntilAChange) {
 }
 
 TEST_F(WaylandCapture, SecondOpeningHandsThePortalTheRestoreToken) {
-  { Capturer first; }
+  { ScreenCapturer first; }
   EXPECT_EQ(desktop_->portal_log().find("restore data available"), std::string::npos);
-  Capturer second;
+  ScreenCapturer second;
   ASSERT_NE(second.cap, nullptr) << portal_tail();
   EXPECT_NE(desktop_->portal_log().find("restore data available"), std::string::npos);
 }
@@ -209,11 +107,11 @@ TEST_F(WaylandCapture, ClosingDoesNotWaitForAnotherThreadsOpening) {
     }
     return count;
   };
-  auto first = std::make_unique<Capturer>();
+  auto first = std::make_unique<ScreenCapturer>();
   ASSERT_NE(first->cap, nullptr) << portal_tail();
   ASSERT_TRUE(desktop_->signal_portal(SIGSTOP));
-  std::unique_ptr<Capturer> second;
-  std::thread opener([&] { second = std::make_unique<Capturer>(); });
+  std::unique_ptr<ScreenCapturer> second;
+  std::thread opener([&] { second = std::make_unique<ScreenCapturer>(); });
   // The opening is now waiting on the stalled portal (its calls wait 5 s).
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto closing = std::chrono::steady_clock::now();
@@ -233,7 +131,7 @@ TEST_F(WaylandCapture, ClosingDoesNotWaitForAnotherThreadsOpening) {
 // past the match rules: a Closed signal that does not come from the portal
 // ends nothing.
 TEST_F(WaylandCapture, ClosedSignalFromAnotherClientIsIgnored) {
-  Capturer capturer;
+  ScreenCapturer capturer;
   ASSERT_NE(capturer.cap, nullptr) << portal_tail();
   // The portal names the session .../session/<connection, ':' and '.' as
   // '_'>/<token> and logs it.
@@ -258,34 +156,8 @@ TEST_F(WaylandCapture, ClosedSignalFromAnotherClientIsIgnored) {
   EXPECT_TRUE(capturer.capture_all(0x00ffff, &mismatch)) << mismatch;
 }
 
-TEST_F(WaylandCapture, ResolutionChangeLosesTheCapturerAndReopeningGivesTheNewSize) {
-  Capturer before;
-  ASSERT_NE(before.cap, nullptr) << portal_tail();
-  ASSERT_EQ(desktop_->swaymsg({"output", "HEADLESS-1", "resolution", "800x600"}), 0);
-  // Lost, not merely still: the repaint after the change never shows, and
-  // once the captures have gone quiet they stay so.
-  ASSERT_TRUE(desktop_->paint(0x0000ff));
-  bool repaint_seen = false;
-  for (int attempt = 0, quiet = 0; attempt < 500 && quiet < 25; ++attempt) {
-    const bool taken = before.capture();
-    repaint_seen = repaint_seen || (taken && before.first_pixel_not(0x0000ff).empty());
-    quiet = taken ? 0 : quiet + 1;
-  }
-  EXPECT_FALSE(repaint_seen);
-  for (int i = 0; i < 20; ++i) EXPECT_FALSE(before.capture());
-
-  Capturer after;
-  ASSERT_NE(after.cap, nullptr) << portal_tail();
-  EXPECT_EQ(after.geometry.width, 800);
-  EXPECT_EQ(after.geometry.height, 600);
-  EXPECT_GE(after.geometry.stride_pixels, 800);
-  ASSERT_TRUE(desktop_->paint(0xff00ff));
-  std::string mismatch = "no picture";
-  EXPECT_TRUE(after.capture_all(0xff00ff, &mismatch)) << mismatch;
-}
-
 TEST_F(WaylandCapture, DesktopKilledMidCaptureLeavesTheHostAndLosesTheCapturer) {
-  Capturer capturer;
+  ScreenCapturer capturer;
   ASSERT_NE(capturer.cap, nullptr) << portal_tail();
   ASSERT_TRUE(desktop_->paint(0x808080));
   std::string mismatch = "no picture";
@@ -293,8 +165,10 @@ TEST_F(WaylandCapture, DesktopKilledMidCaptureLeavesTheHostAndLosesTheCapturer) 
   desktop_->stop();
   for (int i = 0; i < 20; ++i) capturer.capture();
   capturer.picture.assign(capturer.picture.size(), 0x5A);
+  qc::record_last_error(QC_ERROR_NO_DECODER);
   EXPECT_FALSE(capturer.capture());
-  EXPECT_EQ(capturer.picture, std::vector<uint8_t>(capturer.picture.size(), 0x5A));
+  EXPECT_EQ(qc::last_error(), QC_ERROR_CAPTURE_LOST);
+  EXPECT_TRUE(capturer.untouched());
   // Nothing to open now, and no X display to fall back to.
   EXPECT_EQ(DxgiScreenCapOpen(0, 0, nullptr), nullptr);
 }
@@ -309,7 +183,7 @@ TEST_F(WaylandCapture, RefusingPortalFallsBackToTheXDisplay) {
   XvfbServer x("320x240x24");
   ASSERT_TRUE(x.ok());
   setenv("DISPLAY", x.display().c_str(), 1);
-  Capturer capturer;
+  ScreenCapturer capturer;
   unsetenv("DISPLAY");
   ASSERT_NE(capturer.cap, nullptr);
   EXPECT_EQ(capturer.geometry.width, 320);
@@ -331,7 +205,7 @@ TEST(WaylandSessionWithoutPortal, FallsBackToTheXDisplayOrFailsCleanly) {
     XvfbServer x("320x240x24");
     ASSERT_TRUE(x.ok());
     setenv("DISPLAY", x.display().c_str(), 1);
-    Capturer capturer;
+    ScreenCapturer capturer;
     ASSERT_NE(capturer.cap, nullptr);
     EXPECT_EQ(capturer.geometry.width, 320);
     XDesktop desktop(x.display());

@@ -1,287 +1,309 @@
 #include "platform/windows/dxgi_desktop_duplication.h"
 
-#include <d3d11.h>
-#include <dxgi1_2.h>
-
+#include <cstddef>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/opaque_handles.h"
 
 namespace qc::windows {
+
 namespace {
 
+using platform::DesktopRect;
 using platform::DuplicationStatus;
+using platform::MappedImage;
 
-DuplicationStatus status_of(HRESULT result) {
-  if (SUCCEEDED(result)) return DuplicationStatus::ok;
-  switch (result) {
-    case DXGI_ERROR_NOT_FOUND:
-      return DuplicationStatus::not_found;
-    case DXGI_ERROR_WAIT_TIMEOUT:
-      return DuplicationStatus::wait_timeout;
-    case DXGI_ERROR_ACCESS_LOST:
-      return DuplicationStatus::access_lost;
-    default:
-      return DuplicationStatus::failed;
+constexpr int kDeviceAttempts = 3;
+
+struct ScreenData {
+  DuplicationAdapter* adapter;  // owned by the listing's adapters
+  DuplicationOutput* output;    // owned by the listing
+};
+
+// Every output of every adapter, in adapter order, then output order within
+// an adapter.
+struct Listing {
+  const DxgiSteps* steps = nullptr;
+  std::vector<DuplicationAdapter*> adapters;  // only those with outputs
+  std::vector<ScreenData> entries;
+
+  Listing() = default;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  ~Listing() {
+    for (const ScreenData& entry : entries) steps->release_output(entry.output);
+    for (DuplicationAdapter* adapter : adapters) steps->release_adapter(adapter);
   }
-}
+};
 
-// The opaque platform objects are the interfaces themselves.
+struct Duplicator {
+  const DxgiSteps* steps = nullptr;
+  DuplicationDevice* device = nullptr;
+  OutputDuplication* duplication = nullptr;
+  StagingTexture* staging_texture = nullptr;  // made at the first frame, kept
+  TextureSize staging_size;                   // fixed at its making
+  StagingSurface* staging_surface = nullptr;  // asked for once, kept
+  // Held only while a frame is being taken.
+  DesktopResource* desktop_resource = nullptr;
+  DesktopTexture* desktop_texture = nullptr;
+  bool frame_held = false;
+  bool has_picture = false;  // the staging texture holds a frame
+  bool mapped = false;
+  StagingMap map;
+};
+
 using platform::as;
 using platform::handle;
 
-struct Device {
-  ID3D11Device* device = nullptr;
-  ID3D11DeviceContext* context = nullptr;
-};
+// ---- Listing ---------------------------------------------------------------
 
-DuplicationStatus create_factory(void*, platform::DuplicationFactory** factory) {
-  IDXGIFactory1* made = nullptr;
-  const HRESULT result =
-      CreateDXGIFactory1(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&made));
-  if (FAILED(result) || !made) return DuplicationStatus::failed;
-  *factory = handle<platform::DuplicationFactory>(made);
-  return DuplicationStatus::ok;
+// Lists the outputs of one adapter into the listing; false on a failure.
+bool list_adapter_outputs(const DxgiSteps& steps, DuplicationAdapter* adapter, Listing& listing,
+                          std::vector<DesktopRect>& rects) {
+  for (int32_t index = 0;; ++index) {
+    DuplicationOutput* output = nullptr;
+    const StepStatus status = steps.enum_output(adapter, index, &output);
+    if (status == StepStatus::not_found) return true;
+    if (status != StepStatus::ok) return false;
+    DesktopRect rect;
+    if (steps.read_output_desktop_rect(output, &rect) != StepStatus::ok) {
+      steps.release_output(output);
+      return false;
+    }
+    // Appending may throw; the output must not be lost then.
+    try {
+      listing.entries.push_back({adapter, output});
+      rects.push_back(rect);
+    } catch (...) {
+      if (listing.entries.empty() || listing.entries.back().output != output) {
+        steps.release_output(output);
+      }
+      throw;
+    }
+  }
 }
 
-void release_factory(platform::DuplicationFactory* factory) {
-  as<IDXGIFactory1>(factory)->Release();
+// Any failure other than the end of an enumeration lists nothing.
+DuplicationStatus list_outputs(void* context, platform::OutputListing** out,
+                               std::vector<DesktopRect>* rects) {
+  const auto& steps = *static_cast<const DxgiSteps*>(context);
+  return platform::without_throwing([&] {
+    auto listing = std::make_unique<Listing>();
+    listing->steps = &steps;
+    DuplicationFactory* factory = nullptr;
+    if (steps.create_factory(steps.context, &factory) != StepStatus::ok) {
+      return DuplicationStatus::failed;
+    }
+    const std::unique_ptr<DuplicationFactory, void (*)(DuplicationFactory*)> factory_owner(
+        factory, steps.release_factory);
+    std::vector<DesktopRect> listed;
+    for (int32_t index = 0;; ++index) {
+      DuplicationAdapter* adapter = nullptr;
+      const StepStatus status = steps.enum_adapter(factory, index, &adapter);
+      if (status == StepStatus::not_found) break;
+      if (status != StepStatus::ok) return DuplicationStatus::failed;
+      const std::size_t entries_before = listing->entries.size();
+      bool ok = false;
+      try {
+        ok = steps.read_adapter_description(adapter) == StepStatus::ok &&
+             list_adapter_outputs(steps, adapter, *listing, listed);
+      } catch (...) {
+        ok = false;
+      }
+      // The listing keeps an adapter only while one of its outputs needs it.
+      if (listing->entries.size() == entries_before) {
+        steps.release_adapter(adapter);
+      } else {
+        try {
+          listing->adapters.push_back(adapter);
+        } catch (...) {
+          for (std::size_t i = entries_before; i < listing->entries.size(); ++i) {
+            steps.release_output(listing->entries[i].output);
+          }
+          listing->entries.resize(entries_before);
+          steps.release_adapter(adapter);
+          throw;
+        }
+      }
+      if (!ok) return DuplicationStatus::failed;
+    }
+    *rects = std::move(listed);
+    *out = handle<platform::OutputListing>(listing.release());
+    return DuplicationStatus::ok;
+  });
 }
 
-DuplicationStatus enum_adapter(platform::DuplicationFactory* factory, int32_t index,
-                               platform::DuplicationAdapter** adapter) {
-  if (index < 0) return DuplicationStatus::not_found;
-  IDXGIAdapter1* made = nullptr;
-  const HRESULT result = as<IDXGIFactory1>(factory)->EnumAdapters1(static_cast<UINT>(index), &made);
-  if (FAILED(result)) return status_of(result);
-  *adapter = handle<platform::DuplicationAdapter>(made);
-  return DuplicationStatus::ok;
+void release_outputs(platform::OutputListing* listing) {
+  delete as<Listing>(listing);
 }
 
-DuplicationStatus read_adapter_description(platform::DuplicationAdapter* adapter) {
-  DXGI_ADAPTER_DESC1 description{};
-  return status_of(as<IDXGIAdapter1>(adapter)->GetDesc1(&description));
+// ---- The duplicator -------------------------------------------------------------
+
+// Releases the interfaces of the frame being taken, then the frame.
+void drop_frame(Duplicator& d) {
+  const DxgiSteps& steps = *d.steps;
+  if (d.desktop_texture) {
+    steps.release_desktop_texture(d.desktop_texture);
+    d.desktop_texture = nullptr;
+  }
+  if (d.desktop_resource) {
+    steps.release_desktop_resource(d.desktop_resource);
+    d.desktop_resource = nullptr;
+  }
+  if (d.frame_held) {
+    steps.release_frame(d.duplication);
+    d.frame_held = false;
+  }
 }
 
-void release_adapter(platform::DuplicationAdapter* adapter) {
-  as<IDXGIAdapter1>(adapter)->Release();
+void release_picture(platform::Duplicator* handle) {
+  Duplicator& d = *as<Duplicator>(handle);
+  if (!d.mapped) return;
+  d.steps->unmap_staging_surface(d.staging_surface);
+  d.mapped = false;
+  d.map = {};
 }
 
-DuplicationStatus enum_output(platform::DuplicationAdapter* adapter, int32_t index,
-                              platform::DuplicationOutput** output) {
-  if (index < 0) return DuplicationStatus::not_found;
-  IDXGIOutput* made = nullptr;
-  const HRESULT result = as<IDXGIAdapter1>(adapter)->EnumOutputs(static_cast<UINT>(index), &made);
-  if (FAILED(result)) return status_of(result);
-  *output = handle<platform::DuplicationOutput>(made);
-  return DuplicationStatus::ok;
+void close_duplicator(platform::Duplicator* handle) {
+  std::unique_ptr<Duplicator> d(as<Duplicator>(handle));
+  const DxgiSteps& steps = *d->steps;
+  release_picture(handle);
+  drop_frame(*d);
+  if (d->duplication) steps.release_duplication(d->duplication);
+  if (d->staging_surface) steps.release_staging_surface(d->staging_surface);
+  if (d->staging_texture) steps.release_staging_texture(d->staging_texture);
+  if (d->device) steps.release_device(d->device);
 }
 
-DuplicationStatus read_output_desktop_rect(platform::DuplicationOutput* output,
-                                           platform::DesktopRect* rect) {
-  DXGI_OUTPUT_DESC description{};
-  const HRESULT result = as<IDXGIOutput>(output)->GetDesc(&description);
-  if (FAILED(result)) return DuplicationStatus::failed;
-  const RECT& r = description.DesktopCoordinates;
-  *rect = {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
-           static_cast<int32_t>(r.bottom)};
-  return DuplicationStatus::ok;
-}
-
-void release_output(platform::DuplicationOutput* output) {
-  as<IDXGIOutput>(output)->Release();
-}
-
-DuplicationStatus create_device(platform::DuplicationAdapter* adapter,
-                                platform::DuplicationDevice** device) {
-  // On a given adapter the driver type must be UNKNOWN.
-  static const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
-                                             D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_1};
-  auto* made = new (std::nothrow) Device;
-  if (!made) return DuplicationStatus::failed;
-  const HRESULT result =
-      D3D11CreateDevice(as<IDXGIAdapter1>(adapter), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, levels,
-                        static_cast<UINT>(sizeof levels / sizeof levels[0]), D3D11_SDK_VERSION,
-                        &made->device, nullptr, &made->context);
-  if (FAILED(result) || !made->device || !made->context) {
-    if (made->context) made->context->Release();
-    if (made->device) made->device->Release();
-    delete made;
+DuplicationStatus open_output(platform::OutputListing* listing_handle, int32_t index,
+                              platform::Duplicator** out, int32_t* row_pitch) {
+  const Listing& listing = *as<Listing>(listing_handle);
+  const DxgiSteps& steps = *listing.steps;
+  if (index < 0 || static_cast<std::size_t>(index) >= listing.entries.size()) {
     return DuplicationStatus::failed;
   }
-  *device = handle<platform::DuplicationDevice>(made);
+  const ScreenData entry = listing.entries[static_cast<std::size_t>(index)];
+  if (!entry.adapter || !entry.output) return DuplicationStatus::failed;
+  auto* made = new (std::nothrow) Duplicator;
+  if (!made) return DuplicationStatus::failed;
+  made->steps = &steps;
+  std::unique_ptr<platform::Duplicator, void (*)(platform::Duplicator*)> duplicator(
+      handle<platform::Duplicator>(made), close_duplicator);
+
+  for (int attempt = 0; attempt < kDeviceAttempts && !made->device; ++attempt) {
+    DuplicationDevice* device = nullptr;
+    if (steps.create_device(entry.adapter, &device) == StepStatus::ok) made->device = device;
+  }
+  if (!made->device) return DuplicationStatus::failed;
+  if (steps.query_device_adapter(made->device) != StepStatus::ok) {
+    return DuplicationStatus::failed;
+  }
+  OutputDuplication* duplication = nullptr;
+  if (steps.duplicate_output(entry.output, made->device, &duplication) != StepStatus::ok) {
+    return DuplicationStatus::failed;
+  }
+  made->duplication = duplication;
+  *row_pitch = 0;  // known at the first frame's mapping
+  *out = handle<platform::Duplicator>(made);
+  duplicator.release();
   return DuplicationStatus::ok;
 }
 
-DuplicationStatus query_device_adapter(platform::DuplicationDevice* device) {
-  IDXGIDevice* dxgi_device = nullptr;
-  HRESULT result = as<Device>(device)->device->QueryInterface(
-      __uuidof(IDXGIDevice), reinterpret_cast<void**>(&dxgi_device));
-  if (FAILED(result)) return DuplicationStatus::failed;
-  IDXGIAdapter* adapter = nullptr;
-  result = dxgi_device->GetParent(__uuidof(IDXGIAdapter), reinterpret_cast<void**>(&adapter));
-  dxgi_device->Release();
-  if (FAILED(result)) return DuplicationStatus::failed;
-  adapter->Release();
+// ---- Frames ---------------------------------------------------------------------
+
+// A step that fails past the acquire gives the frame back.
+DuplicationStatus fail_frame(Duplicator& d) {
+  drop_frame(d);
+  return DuplicationStatus::failed;
+}
+
+// Acquires the next desktop image and leaves it mapped in the staging
+// surface, the frame itself released.
+DuplicationStatus acquire_picture(platform::Duplicator* handle, int32_t timeout_ms) {
+  Duplicator& d = *as<Duplicator>(handle);
+  const DxgiSteps& steps = *d.steps;
+  DesktopResource* resource = nullptr;
+  const StepStatus acquired = steps.acquire_next_frame(d.duplication, timeout_ms, &resource);
+  if (acquired == StepStatus::wait_timeout) {
+    drop_frame(d);
+    return DuplicationStatus::wait_timeout;
+  }
+  if (acquired == StepStatus::access_lost) return DuplicationStatus::access_lost;
+  if (acquired != StepStatus::ok) return DuplicationStatus::failed;
+  d.frame_held = true;
+  d.desktop_resource = resource;
+
+  DesktopTexture* texture = nullptr;
+  TextureSize size;
+  if (steps.query_desktop_texture(resource, &texture, &size) != StepStatus::ok) {
+    return fail_frame(d);
+  }
+  d.desktop_texture = texture;
+  if (!d.staging_texture) {
+    StagingTexture* staging = nullptr;
+    if (steps.create_staging_texture(d.device, size, &staging) != StepStatus::ok) {
+      return fail_frame(d);
+    }
+    d.staging_texture = staging;
+    d.staging_size = size;
+  }
+  steps.copy_to_staging(d.device, d.desktop_texture, d.staging_texture);
+  steps.release_desktop_texture(d.desktop_texture);
+  d.desktop_texture = nullptr;
+  steps.release_desktop_resource(d.desktop_resource);
+  d.desktop_resource = nullptr;
+
+  if (!d.staging_surface) {
+    StagingSurface* surface = nullptr;
+    if (steps.query_staging_surface(d.staging_texture, &surface) != StepStatus::ok) {
+      return fail_frame(d);
+    }
+    d.staging_surface = surface;
+  }
+  StagingMap map;
+  if (steps.map_staging_surface(d.staging_surface, &map) != StepStatus::ok) return fail_frame(d);
+  d.mapped = true;
+  d.map = map;
+  drop_frame(d);
+  d.has_picture = true;
   return DuplicationStatus::ok;
 }
 
-void release_device(platform::DuplicationDevice* device) {
-  Device* made = as<Device>(device);
-  made->context->Release();
-  made->device->Release();
-  delete made;
-}
-
-DuplicationStatus duplicate_output(platform::DuplicationOutput* output,
-                                   platform::DuplicationDevice* device,
-                                   platform::OutputDuplication** duplication) {
-  IDXGIOutput1* output1 = nullptr;
-  HRESULT result = as<IDXGIOutput>(output)->QueryInterface(__uuidof(IDXGIOutput1),
-                                                           reinterpret_cast<void**>(&output1));
-  if (FAILED(result)) return DuplicationStatus::failed;
-  IDXGIOutputDuplication* made = nullptr;
-  result = output1->DuplicateOutput(as<Device>(device)->device, &made);
-  output1->Release();
-  if (FAILED(result) || !made) return DuplicationStatus::failed;
-  *duplication = handle<platform::OutputDuplication>(made);
+// The frame acquire left mapped, or the staging texture mapped again.
+DuplicationStatus map_picture(platform::Duplicator* handle, MappedImage* image) {
+  Duplicator& d = *as<Duplicator>(handle);
+  if (!d.mapped) {
+    if (!d.has_picture) return DuplicationStatus::failed;
+    StagingMap map;
+    if (d.steps->map_staging_surface(d.staging_surface, &map) != StepStatus::ok) {
+      return DuplicationStatus::failed;
+    }
+    d.mapped = true;
+    d.map = map;
+  }
+  *image = {d.map.bits, d.map.row_pitch, d.staging_size.height};
   return DuplicationStatus::ok;
 }
-
-void release_duplication(platform::OutputDuplication* duplication) {
-  as<IDXGIOutputDuplication>(duplication)->Release();
-}
-
-DuplicationStatus acquire_next_frame(platform::OutputDuplication* duplication, int32_t timeout_ms,
-                                     platform::DesktopResource** resource) {
-  DXGI_OUTDUPL_FRAME_INFO info{};
-  IDXGIResource* made = nullptr;
-  const HRESULT result = as<IDXGIOutputDuplication>(duplication)
-                             ->AcquireNextFrame(static_cast<UINT>(timeout_ms), &info, &made);
-  if (FAILED(result)) return status_of(result);
-  *resource = handle<platform::DesktopResource>(made);
-  return DuplicationStatus::ok;
-}
-
-void release_frame(platform::OutputDuplication* duplication) {
-  as<IDXGIOutputDuplication>(duplication)->ReleaseFrame();
-}
-
-void release_desktop_resource(platform::DesktopResource* resource) {
-  as<IDXGIResource>(resource)->Release();
-}
-
-DuplicationStatus query_desktop_texture(platform::DesktopResource* resource,
-                                        platform::DesktopTexture** texture,
-                                        platform::TextureSize* size) {
-  ID3D11Texture2D* made = nullptr;
-  const HRESULT result = as<IDXGIResource>(resource)->QueryInterface(
-      __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&made));
-  if (FAILED(result)) return DuplicationStatus::failed;
-  D3D11_TEXTURE2D_DESC description{};
-  made->GetDesc(&description);
-  *size = {static_cast<int32_t>(description.Width), static_cast<int32_t>(description.Height)};
-  *texture = handle<platform::DesktopTexture>(made);
-  return DuplicationStatus::ok;
-}
-
-void release_desktop_texture(platform::DesktopTexture* texture) {
-  as<ID3D11Texture2D>(texture)->Release();
-}
-
-DuplicationStatus create_staging_texture(platform::DuplicationDevice* device,
-                                         platform::TextureSize size,
-                                         platform::StagingTexture** staging) {
-  if (size.width <= 0 || size.height <= 0) return DuplicationStatus::failed;
-  D3D11_TEXTURE2D_DESC description{};
-  description.Width = static_cast<UINT>(size.width);
-  description.Height = static_cast<UINT>(size.height);
-  description.MipLevels = 1;
-  description.ArraySize = 1;
-  description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-  description.SampleDesc.Count = 1;
-  description.SampleDesc.Quality = 0;
-  description.Usage = D3D11_USAGE_STAGING;
-  description.BindFlags = 0;
-  description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  description.MiscFlags = 0;
-  ID3D11Texture2D* made = nullptr;
-  const HRESULT result = as<Device>(device)->device->CreateTexture2D(&description, nullptr, &made);
-  if (FAILED(result) || !made) return DuplicationStatus::failed;
-  *staging = handle<platform::StagingTexture>(made);
-  return DuplicationStatus::ok;
-}
-
-void release_staging_texture(platform::StagingTexture* staging) {
-  as<ID3D11Texture2D>(staging)->Release();
-}
-
-void copy_to_staging(platform::DuplicationDevice* device, platform::DesktopTexture* source,
-                     platform::StagingTexture* staging) {
-  as<Device>(device)->context->CopyResource(as<ID3D11Texture2D>(staging),
-                                            as<ID3D11Texture2D>(source));
-}
-
-DuplicationStatus query_staging_surface(platform::StagingTexture* staging,
-                                        platform::StagingSurface** surface) {
-  IDXGISurface* made = nullptr;
-  const HRESULT result = as<ID3D11Texture2D>(staging)->QueryInterface(
-      __uuidof(IDXGISurface), reinterpret_cast<void**>(&made));
-  if (FAILED(result)) return DuplicationStatus::failed;
-  *surface = handle<platform::StagingSurface>(made);
-  return DuplicationStatus::ok;
-}
-
-void release_staging_surface(platform::StagingSurface* surface) {
-  as<IDXGISurface>(surface)->Release();
-}
-
-DuplicationStatus map_staging_surface(platform::StagingSurface* surface,
-                                      platform::MappedImage* image) {
-  DXGI_MAPPED_RECT mapped{};
-  const HRESULT result = as<IDXGISurface>(surface)->Map(&mapped, DXGI_MAP_READ);
-  if (FAILED(result)) return DuplicationStatus::failed;
-  *image = {mapped.pBits, static_cast<int32_t>(mapped.Pitch)};
-  return DuplicationStatus::ok;
-}
-
-void unmap_staging_surface(platform::StagingSurface* surface) {
-  as<IDXGISurface>(surface)->Unmap();
-}
-
-const platform::DesktopDuplicationBackend kBackend = {
-    nullptr,
-    create_factory,
-    release_factory,
-    enum_adapter,
-    read_adapter_description,
-    release_adapter,
-    enum_output,
-    read_output_desktop_rect,
-    release_output,
-    create_device,
-    query_device_adapter,
-    release_device,
-    duplicate_output,
-    release_duplication,
-    acquire_next_frame,
-    release_frame,
-    release_desktop_resource,
-    query_desktop_texture,
-    release_desktop_texture,
-    create_staging_texture,
-    release_staging_texture,
-    copy_to_staging,
-    query_staging_surface,
-    release_staging_surface,
-    map_staging_surface,
-    unmap_staging_surface,
-};
 
 }  // namespace
 
+platform::DesktopDuplicationBackend desktop_duplication_over(const DxgiSteps& steps) {
+  return {const_cast<DxgiSteps*>(&steps),
+          list_outputs,
+          release_outputs,
+          open_output,
+          close_duplicator,
+          acquire_picture,
+          map_picture,
+          release_picture};
+}
+
 const platform::DesktopDuplicationBackend& desktop_duplication() {
-  return kBackend;
+  static const platform::DesktopDuplicationBackend backend =
+      desktop_duplication_over(dxgi_com_steps());
+  return backend;
 }
 
 }  // namespace qc::windows

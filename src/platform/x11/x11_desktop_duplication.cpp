@@ -23,7 +23,6 @@ namespace {
 using platform::DesktopRect;
 using platform::DuplicationStatus;
 using platform::MappedImage;
-using platform::TextureSize;
 
 struct Connection {
   std::unique_ptr<XcbLibrary> xcb;
@@ -48,42 +47,32 @@ struct Connection {
 };
 using ConnectionRef = std::shared_ptr<Connection>;
 
-struct Factory {
-  ConnectionRef connection;
-};
-
-struct Adapter {
-  ConnectionRef connection;
-  const xcb_screen_t* screen = nullptr;  // lives in the connection's setup
-  std::vector<DesktopRect> monitors;
-};
-
-struct Output {
-  ConnectionRef connection;
+// One output of the listing; its screen lives in the connection's setup.
+struct ListedOutput {
   const xcb_screen_t* screen = nullptr;
   DesktopRect rect;
 };
 
-struct Device {
+struct Listing {
   ConnectionRef connection;
-  const xcb_screen_t* screen = nullptr;
+  std::vector<ListedOutput> outputs;
 };
 
-// Where a capturer is in its birth. A RandR change the first picture already
-// shows does not lose the capturer: one made before the first grab was sent
-// (the notice RandR gives at once to a client that selects its events, say)
-// or before the server handled that grab (an event carries the number of
-// the last request of ours the server had begun). The first frame's reply
-// has been read by the next acquire, so every event read after that
-// acquire's first look at the queue is a change after the first picture.
+// Where a duplicator is in its birth. A RandR change the first picture
+// already shows does not lose the duplicator: one made before the first grab
+// was sent (the notice RandR gives at once to a client that selects its
+// events, say) or before the server handled that grab (an event carries the
+// number of the last request of ours the server had begun). The first
+// grab's reply has been read by the next acquire, so every event read after
+// that acquire's first look at the queue is a change after the first picture.
 enum class Birth { unborn, first_grab_sent, born };
 
-// The duplication also stands for the acquired frame: its desktop resource
-// and desktop texture are the duplication itself, with nothing to release.
-struct Duplication {
+struct Duplicator {
   ConnectionRef connection;
   xcb_window_t root = 0;
   DesktopRect rect;
+  int32_t width = 0, height = 0;
+  // Damage of the root since the last picture.
   xcb_damage_damage_t damage = 0;
   uint32_t subtract_sequence = 0;
   bool subtracted = false;
@@ -92,40 +81,17 @@ struct Duplication {
   bool lost = false;
   Birth birth = Birth::unborn;
   uint32_t first_grab_sequence = 0;
-};
-
-enum class PendingGrab { none, shm, plain };
-
-// The staging surface is the staging texture itself.
-struct Staging {
-  ConnectionRef connection;
-  TextureSize size;
+  // The last picture: in an MIT-SHM segment the server writes into, or a
+  // plain GetImage reply where shared memory cannot be attached.
   int32_t row_pitch = 0;
   bool shm = false;
   xcb_shm_seg_t segment = 0;
   uint8_t* shm_bits = nullptr;
-  PendingGrab pending = PendingGrab::none;
-  unsigned int pending_sequence = 0;
-  xcb_get_image_reply_t* plain_reply = nullptr;  // mapped while held
+  bool shm_picture = false;
+  xcb_get_image_reply_t* plain_reply = nullptr;
 };
 
 using platform::as;
-
-template <typename Handle, typename Object>
-DuplicationStatus hand_out(std::unique_ptr<Object> object, Handle** out) {
-  *out = reinterpret_cast<Handle*>(object.release());
-  return DuplicationStatus::ok;
-}
-
-// The operations never throw: running out of memory is a failure like any.
-template <typename Operation>
-DuplicationStatus without_throwing(Operation&& operation) noexcept {
-  try {
-    return operation();
-  } catch (...) {
-    return DuplicationStatus::failed;
-  }
-}
 
 const xcb_query_extension_reply_t* extension(const Connection& connection, xcb_extension_t* id) {
   const xcb_query_extension_reply_t* data =
@@ -247,235 +213,39 @@ bool root_is_bgrx(const Connection& connection, const xcb_screen_t* screen) {
 
 // ---- Listing ---------------------------------------------------------------
 
-DuplicationStatus create_factory(void*, platform::DuplicationFactory** out) {
-  return without_throwing([&] {
+DuplicationStatus list_outputs(void*, platform::OutputListing** out,
+                               std::vector<DesktopRect>* rects) {
+  return platform::without_throwing([&] {
     auto connection = std::make_shared<Connection>();
     connection->xcb = load_xcb_library();
     if (!connection->xcb) return DuplicationStatus::failed;
     connection->c = connect_to_display(*connection->xcb);
     if (!connection->c || !learn_extensions(*connection)) return DuplicationStatus::failed;
-    return hand_out(std::make_unique<Factory>(Factory{std::move(connection)}), out);
-  });
-}
-
-void release_factory(platform::DuplicationFactory* factory) {
-  delete as<Factory>(factory);
-}
-
-DuplicationStatus enum_adapter(platform::DuplicationFactory* handle, int32_t index,
-                               platform::DuplicationAdapter** out) {
-  return without_throwing([&] {
-    const ConnectionRef& connection = as<Factory>(handle)->connection;
+    auto listing = std::make_unique<Listing>();
+    listing->connection = connection;
+    for (int32_t index = 0; const xcb_screen_t* screen = screen_at(*connection, index); ++index) {
+      for (const DesktopRect& rect : screen_monitors(*connection, screen)) {
+        listing->outputs.push_back({screen, rect});
+      }
+    }
     if (connection->broken()) return DuplicationStatus::failed;
-    const xcb_screen_t* screen = screen_at(*connection, index);
-    if (!screen) return DuplicationStatus::not_found;
-    auto adapter = std::make_unique<Adapter>();
-    adapter->connection = connection;
-    adapter->screen = screen;
-    adapter->monitors = screen_monitors(*connection, screen);
-    if (connection->broken()) return DuplicationStatus::failed;
-    return hand_out(std::move(adapter), out);
+    for (const ListedOutput& output : listing->outputs) rects->push_back(output.rect);
+    *out = platform::handle<platform::OutputListing>(listing.release());
+    return DuplicationStatus::ok;
   });
 }
 
-DuplicationStatus read_adapter_description(platform::DuplicationAdapter* handle) {
-  return as<Adapter>(handle)->connection->broken() ? DuplicationStatus::failed
-                                                   : DuplicationStatus::ok;
+void release_outputs(platform::OutputListing* listing) {
+  delete as<Listing>(listing);
 }
 
-void release_adapter(platform::DuplicationAdapter* adapter) {
-  delete as<Adapter>(adapter);
-}
+// ---- The duplicator -------------------------------------------------------------
 
-DuplicationStatus enum_output(platform::DuplicationAdapter* handle, int32_t index,
-                              platform::DuplicationOutput** out) {
-  return without_throwing([&] {
-    const Adapter& adapter = *as<Adapter>(handle);
-    if (index < 0 || static_cast<std::size_t>(index) >= adapter.monitors.size()) {
-      return DuplicationStatus::not_found;
-    }
-    return hand_out(
-        std::make_unique<Output>(Output{adapter.connection, adapter.screen,
-                                        adapter.monitors[static_cast<std::size_t>(index)]}),
-        out);
-  });
-}
-
-DuplicationStatus read_output_desktop_rect(platform::DuplicationOutput* handle, DesktopRect* rect) {
-  *rect = as<Output>(handle)->rect;
-  return DuplicationStatus::ok;
-}
-
-void release_output(platform::DuplicationOutput* output) {
-  delete as<Output>(output);
-}
-
-// ---- Device and duplication ---------------------------------------------------
-
-DuplicationStatus create_device(platform::DuplicationAdapter* handle,
-                                platform::DuplicationDevice** out) {
-  return without_throwing([&] {
-    const Adapter& adapter = *as<Adapter>(handle);
-    if (adapter.connection->broken()) return DuplicationStatus::failed;
-    return hand_out(std::make_unique<Device>(Device{adapter.connection, adapter.screen}), out);
-  });
-}
-
-DuplicationStatus query_device_adapter(platform::DuplicationDevice* handle) {
-  return as<Device>(handle)->connection->broken() ? DuplicationStatus::failed
-                                                  : DuplicationStatus::ok;
-}
-
-void release_device(platform::DuplicationDevice* device) {
-  delete as<Device>(device);
-}
-
-DuplicationStatus duplicate_output(platform::DuplicationOutput* output_handle,
-                                   platform::DuplicationDevice*,
-                                   platform::OutputDuplication** out) {
-  return without_throwing([&] {
-    const Output& output = *as<Output>(output_handle);
-    Connection& connection = *output.connection;
-    const XcbLibrary& xcb = *connection.xcb;
-    xcb_connection_t* c = connection.c;
-    // Without Damage no frame could ever be told new; without the B, G, R
-    // layout the picture would need converting.
-    if (connection.broken() || !connection.has_damage || !root_is_bgrx(connection, output.screen)) {
-      return DuplicationStatus::failed;
-    }
-    auto duplication = std::make_unique<Duplication>();
-    duplication->connection = output.connection;
-    duplication->root = output.screen->root;
-    duplication->rect = output.rect;
-    if (connection.has_randr) {
-      xcb.xcb_randr_select_input(
-          c, duplication->root,
-          XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
-    }
-    // One event whenever the root's damage goes from empty to not empty.
-    duplication->damage = xcb.xcb_generate_id(c);
-    if (!check_within(xcb, c,
-                      xcb.xcb_damage_create_checked(c, duplication->damage, duplication->root,
-                                                    XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY))) {
-      return DuplicationStatus::failed;
-    }
-    return hand_out(std::move(duplication), out);
-  });
-}
-
-void release_duplication(platform::OutputDuplication* handle) {
-  std::unique_ptr<Duplication> duplication(as<Duplication>(handle));
-  const Connection& connection = *duplication->connection;
-  if (connection.broken()) return;
-  const XcbLibrary& xcb = *connection.xcb;
-  xcb.xcb_damage_destroy(connection.c, duplication->damage);
-  if (connection.has_randr) xcb.xcb_randr_select_input(connection.c, duplication->root, 0);
-  flush_within(xcb, connection.c);
-}
-
-// ---- Frames ---------------------------------------------------------------------
-
-void note_mode_change(Duplication& duplication, uint16_t sequence) {
-  if (duplication.birth == Birth::unborn) return;
-  const auto since_first_grab = static_cast<int16_t>(
-      static_cast<uint16_t>(sequence - static_cast<uint16_t>(duplication.first_grab_sequence)));
-  if (duplication.birth == Birth::first_grab_sent && since_first_grab < 0) return;
-  duplication.lost = true;
-}
-
-void note_event(Duplication& duplication, const xcb_generic_event_t* event) {
-  const Connection& connection = *duplication.connection;
-  const uint8_t type = event->response_type & 0x7f;
-  if (type == connection.damage_event + XCB_DAMAGE_NOTIFY) {
-    const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-    if (notify->damage != duplication.damage) return;
-    // An event carries the number of the last request of ours the server
-    // had begun; one sent before the last subtraction is in the last frame.
-    const auto since_subtract = static_cast<int16_t>(static_cast<uint16_t>(
-        notify->sequence - static_cast<uint16_t>(duplication.subtract_sequence)));
-    if (duplication.subtracted && since_subtract < 0) return;
-    duplication.dirty = true;
-  } else if (connection.has_randr &&
-             type == connection.randr_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
-    note_mode_change(duplication, event->sequence);
-  } else if (connection.has_randr && type == connection.randr_event + XCB_RANDR_NOTIFY) {
-    const auto* notify = reinterpret_cast<const xcb_randr_notify_event_t*>(event);
-    if (notify->subCode == XCB_RANDR_NOTIFY_CRTC_CHANGE) {
-      note_mode_change(duplication, event->sequence);
-    }
-  }
-}
-
-DuplicationStatus acquire_next_frame(platform::OutputDuplication* handle, int32_t timeout_ms,
-                                     platform::DesktopResource** resource) {
-  Duplication& duplication = *as<Duplication>(handle);
-  const Connection& connection = *duplication.connection;
-  const XcbLibrary& xcb = *connection.xcb;
-  xcb_connection_t* c = connection.c;
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    // Events already read arrive first, then whatever the socket holds.
-    while (xcb_generic_event_t* event = xcb.xcb_poll_for_event(c)) {
-      note_event(duplication, event);
-      free(event);
-    }
-    if (duplication.birth == Birth::first_grab_sent) duplication.birth = Birth::born;
-    if (connection.broken()) return DuplicationStatus::failed;
-    if (duplication.lost) return DuplicationStatus::access_lost;
-    if (duplication.first || duplication.dirty) break;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return DuplicationStatus::wait_timeout;
-    pollfd readable{xcb.xcb_get_file_descriptor(c), POLLIN, 0};
-    if (poll(&readable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
-      return DuplicationStatus::failed;
-    }
-  }
-  duplication.first = false;
-  duplication.dirty = false;
-  // Emptied before the grab: the grab's reply orders the two, so a change
-  // after the subtraction is either in the picture or reported again.
-  duplication.subtract_sequence =
-      xcb.xcb_damage_subtract(c, duplication.damage, XCB_NONE, XCB_NONE).sequence;
-  duplication.subtracted = true;
-  *resource = as<platform::DesktopResource>(&duplication);
-  return DuplicationStatus::ok;
-}
-
-void release_frame(platform::OutputDuplication*) {}
-
-void release_desktop_resource(platform::DesktopResource*) {}
-
-DuplicationStatus query_desktop_texture(platform::DesktopResource* resource,
-                                        platform::DesktopTexture** texture, TextureSize* size) {
-  const Duplication& duplication = *as<Duplication>(resource);
-  *texture = as<platform::DesktopTexture>(resource);
-  *size = {duplication.rect.right - duplication.rect.left,
-           duplication.rect.bottom - duplication.rect.top};
-  return DuplicationStatus::ok;
-}
-
-void release_desktop_texture(platform::DesktopTexture*) {}
-
-// ---- Staging ---------------------------------------------------------------------
-
-void drop_pending(Staging& staging) {
-  if (staging.pending != PendingGrab::none && !staging.connection->broken()) {
-    staging.connection->xcb->xcb_discard_reply(staging.connection->c, staging.pending_sequence);
-  }
-  staging.pending = PendingGrab::none;
-}
-
-void free_plain_reply(Staging& staging) {
-  free(staging.plain_reply);
-  staging.plain_reply = nullptr;
-}
-
-// Attaches a shared memory segment the server writes the image into; false
-// leaves the staging without one.
-bool attach_shared_memory(Staging& staging) {
-  const Connection& connection = *staging.connection;
-  const std::size_t bytes = static_cast<std::size_t>(staging.row_pitch) * staging.size.height;
+// Attaches a shared memory segment the server writes the picture into; false
+// leaves the duplicator without one.
+bool attach_shared_memory(Duplicator& duplicator) {
+  const Connection& connection = *duplicator.connection;
+  const std::size_t bytes = static_cast<std::size_t>(duplicator.row_pitch) * duplicator.height;
   const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (id < 0) return false;
   void* bits = shmat(id, nullptr, 0);
@@ -495,159 +265,217 @@ bool attach_shared_memory(Staging& staging) {
     shmdt(bits);
     return false;
   }
-  staging.shm = true;
-  staging.segment = segment;
-  staging.shm_bits = static_cast<uint8_t*>(bits);
+  duplicator.shm = true;
+  duplicator.segment = segment;
+  duplicator.shm_bits = static_cast<uint8_t*>(bits);
   return true;
 }
 
-DuplicationStatus create_staging_texture(platform::DuplicationDevice* device_handle,
-                                         TextureSize size, platform::StagingTexture** out) {
-  return without_throwing([&] {
-    const Device& device = *as<Device>(device_handle);
-    if (device.connection->broken() || size.width <= 0 || size.height <= 0) {
+void free_plain_reply(Duplicator& duplicator) {
+  free(duplicator.plain_reply);
+  duplicator.plain_reply = nullptr;
+}
+
+void close_duplicator(platform::Duplicator* handle) {
+  std::unique_ptr<Duplicator> duplicator(as<Duplicator>(handle));
+  free_plain_reply(*duplicator);
+  const Connection& connection = *duplicator->connection;
+  const bool talk = !connection.broken();
+  const XcbLibrary& xcb = *connection.xcb;
+  if (talk && duplicator->damage) xcb.xcb_damage_destroy(connection.c, duplicator->damage);
+  if (talk && connection.has_randr) xcb.xcb_randr_select_input(connection.c, duplicator->root, 0);
+  if (duplicator->shm) {
+    if (talk) xcb.xcb_shm_detach(connection.c, duplicator->segment);
+    shmdt(duplicator->shm_bits);
+  }
+  if (talk) flush_within(xcb, connection.c);
+}
+
+DuplicationStatus open_output(platform::OutputListing* listing_handle, int32_t index,
+                              platform::Duplicator** out, int32_t* row_pitch) {
+  return platform::without_throwing([&] {
+    const Listing& listing = *as<Listing>(listing_handle);
+    const ListedOutput& output = listing.outputs.at(static_cast<std::size_t>(index));
+    Connection& connection = *listing.connection;
+    const XcbLibrary& xcb = *connection.xcb;
+    xcb_connection_t* c = connection.c;
+    // Without Damage no picture could ever be told new; without the B, G, R
+    // layout the picture would need converting.
+    if (connection.broken() || !connection.has_damage || !root_is_bgrx(connection, output.screen)) {
       return DuplicationStatus::failed;
     }
-    auto staging = std::make_unique<Staging>();
-    staging->connection = device.connection;
-    staging->size = size;
-    staging->row_pitch = zpixmap_row_pitch(*device.connection, device.screen, size.width);
-    if (staging->row_pitch == 0) return DuplicationStatus::failed;
+    std::unique_ptr<platform::Duplicator, decltype(&close_duplicator)> duplicator(
+        nullptr, &close_duplicator);
+    {
+      auto made = std::make_unique<Duplicator>();
+      made->connection = listing.connection;
+      made->root = output.screen->root;
+      made->rect = output.rect;
+      made->width = output.rect.right - output.rect.left;
+      made->height = output.rect.bottom - output.rect.top;
+      made->row_pitch = zpixmap_row_pitch(connection, output.screen, made->width);
+      duplicator.reset(platform::handle<platform::Duplicator>(made.release()));
+    }
+    Duplicator& d = *as<Duplicator>(duplicator.get());
+    if (d.row_pitch == 0 || d.width <= 0 || d.height <= 0) return DuplicationStatus::failed;
+    if (connection.has_randr) {
+      xcb.xcb_randr_select_input(
+          c, d.root, XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+    }
+    // One event whenever the root's damage goes from empty to not empty.
+    const xcb_damage_damage_t damage = xcb.xcb_generate_id(c);
+    if (!check_within(
+            xcb, c,
+            xcb.xcb_damage_create_checked(c, damage, d.root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY))) {
+      return DuplicationStatus::failed;
+    }
+    d.damage = damage;
     // A server on another machine cannot attach our memory: plain replies then.
-    if (device.connection->has_shm) attach_shared_memory(*staging);
-    if (device.connection->broken()) return DuplicationStatus::failed;
-    return hand_out(std::move(staging), out);
+    if (connection.has_shm) attach_shared_memory(d);
+    if (connection.broken()) return DuplicationStatus::failed;
+    *row_pitch = d.row_pitch;
+    *out = duplicator.release();
+    return DuplicationStatus::ok;
   });
 }
 
-void release_staging_texture(platform::StagingTexture* handle) {
-  std::unique_ptr<Staging> staging(as<Staging>(handle));
-  drop_pending(*staging);
-  free_plain_reply(*staging);
-  if (staging->shm) {
-    const Connection& connection = *staging->connection;
-    if (!connection.broken()) {
-      connection.xcb->xcb_shm_detach(connection.c, staging->segment);
-      flush_within(*connection.xcb, connection.c);
+// ---- Pictures -------------------------------------------------------------------
+
+void note_mode_change(Duplicator& duplicator, uint16_t sequence) {
+  if (duplicator.birth == Birth::unborn) return;
+  const auto since_first_grab = static_cast<int16_t>(
+      static_cast<uint16_t>(sequence - static_cast<uint16_t>(duplicator.first_grab_sequence)));
+  if (duplicator.birth == Birth::first_grab_sent && since_first_grab < 0) return;
+  duplicator.lost = true;
+}
+
+void note_event(Duplicator& duplicator, const xcb_generic_event_t* event) {
+  const Connection& connection = *duplicator.connection;
+  const uint8_t type = event->response_type & 0x7f;
+  if (type == connection.damage_event + XCB_DAMAGE_NOTIFY) {
+    const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+    if (notify->damage != duplicator.damage) return;
+    // An event carries the number of the last request of ours the server
+    // had begun; one sent before the last subtraction is in the last frame.
+    const auto since_subtract = static_cast<int16_t>(static_cast<uint16_t>(
+        notify->sequence - static_cast<uint16_t>(duplicator.subtract_sequence)));
+    if (duplicator.subtracted && since_subtract < 0) return;
+    duplicator.dirty = true;
+  } else if (connection.has_randr &&
+             type == connection.randr_event + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
+    note_mode_change(duplicator, event->sequence);
+  } else if (connection.has_randr && type == connection.randr_event + XCB_RANDR_NOTIFY) {
+    const auto* notify = reinterpret_cast<const xcb_randr_notify_event_t*>(event);
+    if (notify->subCode == XCB_RANDR_NOTIFY_CRTC_CHANGE) {
+      note_mode_change(duplicator, event->sequence);
     }
-    shmdt(staging->shm_bits);
   }
 }
 
-void copy_to_staging(platform::DuplicationDevice*, platform::DesktopTexture* source,
-                     platform::StagingTexture* handle) {
-  Duplication& duplication = *as<Duplication>(source);
-  Staging& staging = *as<Staging>(handle);
-  const Connection& connection = *staging.connection;
+// Grabs the duplicator's rectangle of the root and waits for the server's copy.
+DuplicationStatus grab(Duplicator& duplicator) {
+  const Connection& connection = *duplicator.connection;
   const XcbLibrary& xcb = *connection.xcb;
-  drop_pending(staging);
-  const auto x = static_cast<int16_t>(duplication.rect.left);
-  const auto y = static_cast<int16_t>(duplication.rect.top);
-  const auto width = static_cast<uint16_t>(
-      std::min(staging.size.width, duplication.rect.right - duplication.rect.left));
-  const auto height = static_cast<uint16_t>(
-      std::min(staging.size.height, duplication.rect.bottom - duplication.rect.top));
-  if (staging.shm) {
-    staging.pending_sequence =
-        xcb.xcb_shm_get_image(connection.c, duplication.root, x, y, width, height, ~0u,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, staging.segment, 0)
-            .sequence;
-    staging.pending = PendingGrab::shm;
+  xcb_connection_t* c = connection.c;
+  const auto x = static_cast<int16_t>(duplicator.rect.left);
+  const auto y = static_cast<int16_t>(duplicator.rect.top);
+  const auto width = static_cast<uint16_t>(duplicator.width);
+  const auto height = static_cast<uint16_t>(duplicator.height);
+  unsigned int sequence = 0;
+  if (duplicator.shm) {
+    sequence = xcb.xcb_shm_get_image(c, duplicator.root, x, y, width, height, ~0u,
+                                     XCB_IMAGE_FORMAT_Z_PIXMAP, duplicator.segment, 0)
+                   .sequence;
   } else {
-    staging.pending_sequence = xcb.xcb_get_image(connection.c, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                                                 duplication.root, x, y, width, height, ~0u)
-                                   .sequence;
-    staging.pending = PendingGrab::plain;
+    sequence =
+        xcb.xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, duplicator.root, x, y, width, height, ~0u)
+            .sequence;
   }
-  if (duplication.birth == Birth::unborn) {
-    duplication.birth = Birth::first_grab_sent;
-    duplication.first_grab_sequence = staging.pending_sequence;
+  if (duplicator.birth == Birth::unborn) {
+    duplicator.birth = Birth::first_grab_sent;
+    duplicator.first_grab_sequence = sequence;
   }
-}
-
-DuplicationStatus query_staging_surface(platform::StagingTexture* staging,
-                                        platform::StagingSurface** surface) {
-  *surface = as<platform::StagingSurface>(staging);
-  return DuplicationStatus::ok;
-}
-
-void release_staging_surface(platform::StagingSurface*) {}
-
-// Waits for the grab that copy_to_staging sent.
-DuplicationStatus map_staging_surface(platform::StagingSurface* handle, MappedImage* image) {
-  Staging& staging = *as<Staging>(handle);
-  const Connection& connection = *staging.connection;
-  const XcbLibrary& xcb = *connection.xcb;
-  const PendingGrab pending = staging.pending;
-  staging.pending = PendingGrab::none;
   xcb_generic_error_t* error = nullptr;
-  if (pending == PendingGrab::shm) {
+  if (duplicator.shm) {
+    duplicator.shm_picture = false;
     auto* reply = reply_within<xcb_shm_get_image_reply_t>(
-        xcb, connection.c, xcb_shm_get_image_cookie_t{staging.pending_sequence}, &error);
+        xcb, c, xcb_shm_get_image_cookie_t{sequence}, &error);
     free(reply);
     if (!reply || error) {
       free(error);
       return DuplicationStatus::failed;
     }
-    *image = {staging.shm_bits, staging.row_pitch};
+    duplicator.shm_picture = true;
     return DuplicationStatus::ok;
   }
-  if (pending == PendingGrab::plain) {
-    free_plain_reply(staging);
-    staging.plain_reply = reply_within<xcb_get_image_reply_t>(
-        xcb, connection.c, xcb_get_image_cookie_t{staging.pending_sequence}, &error);
-    free(error);
-    const int64_t bytes = int64_t{staging.row_pitch} * staging.size.height;
-    if (!staging.plain_reply || xcb.xcb_get_image_data_length(staging.plain_reply) < bytes) {
-      free_plain_reply(staging);
-      return DuplicationStatus::failed;
-    }
-    *image = {xcb.xcb_get_image_data(staging.plain_reply), staging.row_pitch};
-    return DuplicationStatus::ok;
+  free_plain_reply(duplicator);
+  duplicator.plain_reply =
+      reply_within<xcb_get_image_reply_t>(xcb, c, xcb_get_image_cookie_t{sequence}, &error);
+  free(error);
+  const int64_t bytes = int64_t{duplicator.row_pitch} * duplicator.height;
+  if (!duplicator.plain_reply || xcb.xcb_get_image_data_length(duplicator.plain_reply) < bytes) {
+    free_plain_reply(duplicator);
+    return DuplicationStatus::failed;
   }
-  // Nothing copied since the last map: the last picture.
-  if (staging.shm) {
-    *image = {staging.shm_bits, staging.row_pitch};
-    return DuplicationStatus::ok;
-  }
-  return DuplicationStatus::failed;
+  return DuplicationStatus::ok;
 }
 
-void unmap_staging_surface(platform::StagingSurface* handle) {
-  free_plain_reply(*as<Staging>(handle));
+DuplicationStatus acquire_picture(platform::Duplicator* handle, int32_t timeout_ms) {
+  Duplicator& duplicator = *as<Duplicator>(handle);
+  const Connection& connection = *duplicator.connection;
+  const XcbLibrary& xcb = *connection.xcb;
+  xcb_connection_t* c = connection.c;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    // Events already read arrive first, then whatever the socket holds.
+    while (xcb_generic_event_t* event = xcb.xcb_poll_for_event(c)) {
+      note_event(duplicator, event);
+      free(event);
+    }
+    if (duplicator.birth == Birth::first_grab_sent) duplicator.birth = Birth::born;
+    if (connection.broken()) return DuplicationStatus::failed;
+    if (duplicator.lost) return DuplicationStatus::access_lost;
+    if (duplicator.first || duplicator.dirty) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return DuplicationStatus::wait_timeout;
+    pollfd readable{xcb.xcb_get_file_descriptor(c), POLLIN, 0};
+    if (poll(&readable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+      return DuplicationStatus::failed;
+    }
+  }
+  duplicator.first = false;
+  duplicator.dirty = false;
+  // Emptied before the grab: the grab's reply orders the two, so a change
+  // after the subtraction is either in the picture or reported again.
+  duplicator.subtract_sequence =
+      xcb.xcb_damage_subtract(c, duplicator.damage, XCB_NONE, XCB_NONE).sequence;
+  duplicator.subtracted = true;
+  return grab(duplicator);
 }
+
+DuplicationStatus map_picture(platform::Duplicator* handle, MappedImage* image) {
+  const Duplicator& duplicator = *as<Duplicator>(handle);
+  if (duplicator.shm_picture) {
+    *image = {duplicator.shm_bits, duplicator.row_pitch, duplicator.height};
+  } else if (duplicator.plain_reply) {
+    *image = {duplicator.connection->xcb->xcb_get_image_data(duplicator.plain_reply),
+              duplicator.row_pitch, duplicator.height};
+  } else {
+    return DuplicationStatus::failed;
+  }
+  return DuplicationStatus::ok;
+}
+
+// The picture stays until the next grab replaces it.
+void release_picture(platform::Duplicator*) {}
 
 }  // namespace
 
 const platform::DesktopDuplicationBackend& desktop_duplication() {
   static const platform::DesktopDuplicationBackend backend = {
-      nullptr,
-      create_factory,
-      release_factory,
-      enum_adapter,
-      read_adapter_description,
-      release_adapter,
-      enum_output,
-      read_output_desktop_rect,
-      release_output,
-      create_device,
-      query_device_adapter,
-      release_device,
-      duplicate_output,
-      release_duplication,
-      acquire_next_frame,
-      release_frame,
-      release_desktop_resource,
-      query_desktop_texture,
-      release_desktop_texture,
-      create_staging_texture,
-      release_staging_texture,
-      copy_to_staging,
-      query_staging_surface,
-      release_staging_surface,
-      map_staging_surface,
-      unmap_staging_surface,
-  };
+      nullptr,          list_outputs,    release_outputs, open_output,
+      close_duplicator, acquire_picture, map_picture,     release_picture};
   return backend;
 }
 
