@@ -571,10 +571,11 @@ typedef struct CaptureGeometry {
   int32_t height_again;  /* equal to height */
 } CaptureGeometry;
 
-/* Opens a capturer on output output_index; kept is stored and has no effect.
+/* Opens a capturer on output output_index; kept has no effect.
  * When geometry is not null it receives the CaptureGeometry on success.
- * Opening takes the first frame itself, so a capture right after opening
- * finds a new image only if the desktop changed since. Returns null when the
+ * Opening takes the first frame itself, and the first capture after opening
+ * delivers it when the desktop has not changed since (a still desktop is
+ * delivered once). Returns null when the
  * output does not exist or cannot be duplicated, and when taking that first
  * frame failed (a capturer that could never deliver is not handed out); a
  * mode change the first frame already shows does not count. On X11 opening
@@ -588,12 +589,17 @@ QC_API QcDxgiScreenCap* DxgiScreenCapOpen(int32_t output_index, int32_t kept, in
 
 /* Waits up to 20 ms for a desktop image newer than the last one taken and, if
  * one came, copies min(byte_count, stride_pixels * 4 * height) bytes of it,
- * from the picture's first byte, in one block, and returns true. Returns false
+ * from the picture's first byte, in one block, and returns true. The first
+ * capture after opening copies the image opening took when no newer one
+ * came (on Wayland, where the compositor sent none to a second screencast of
+ * a still screen, there is none to copy). Returns false
  * and writes nothing when no new image came, when destination is null or
  * byte_count negative, and for good once the platform has failed, as after a
  * change of the display's mode or screen size, or on Wayland of the stream's
  * format, and when the stream or the portal session ends (close and open
- * again to capture the new desktop). A byte_count of 0 takes the image and
+ * again to capture the new desktop): every false of such a lost capturer
+ * records QC_ERROR_CAPTURE_LOST for GetLastErrorCode, and a false for any
+ * other reason records nothing. A byte_count of 0 takes the image and
  * copies nothing. On X11, taking a new image also waits for the X server's
  * copy of it, at most about 500 ms: an X server that does not answer in time
  * (frozen, or gone) fails the capture and the capturer for good, so a call

@@ -133,13 +133,14 @@ DuplicationStatus map_picture(platform::Duplicator* handle, MappedImage* image) 
   return DuplicationStatus::ok;
 }
 
+constexpr platform::DesktopDuplicationBackend kBackend{
+    nullptr,          list_outputs,    release_outputs, open_output,
+    close_duplicator, acquire_picture, map_picture,     release_picture};
+
 }  // namespace
 
 const platform::DesktopDuplicationBackend& desktop_duplication() {
-  static const platform::DesktopDuplicationBackend backend = {
-      nullptr,          list_outputs,    release_outputs, open_output,
-      close_duplicator, acquire_picture, map_picture,     release_picture};
-  return backend;
+  return kBackend;
 }
 
 }  // namespace qc::wayland
