@@ -136,11 +136,16 @@ TEST(X11CaptureExtensions, EachMissingExtension) {
     setenv("DISPLAY", server.display().c_str(), 1);
     XDesktop desktop(server.display());
     ASSERT_TRUE(desktop.ok());
+    desktop.fill(0, 0, 320, 240, kGreen);
     ScreenCapturer capturer(0);
     ASSERT_EQ(capturer.cap != nullptr, c.opens);
     if (!c.opens) continue;
     EXPECT_EQ(capturer.geometry.width, 320);
     EXPECT_EQ(capturer.geometry.height, 240);
+    // The still desktop opening found is the first capture's, with plain
+    // replies too.
+    ASSERT_TRUE(capturer.capture());
+    EXPECT_EQ(capturer.first_pixel_not(kGreen), "");
     desktop.fill(0, 0, 320, 240, kRed);
     desktop.fill(300, 200, 20, 40, kBlue);
     ASSERT_TRUE(capture_new(capturer));
