@@ -238,10 +238,19 @@ TEST_P(CaptureContract, SizeChangeLosesTheCapturerWithTheErrorCode) {
   EXPECT_TRUE(after.capture_all(0xff00ff, &mismatch)) << mismatch;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Desktops, CaptureContract,
-    ::testing::Values(Backend{"X11", [] { return std::make_unique<XvfbDesktop>(); }},
-                      Backend{"Wayland", [] { return std::make_unique<SwayDesktop>(); }}),
-    [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param.name;
+}
+
+// Named by their desktop first, so that a run of one desktop's tests (the
+// Wayland ones under ThreadSanitizer, say) takes these too.
+INSTANTIATE_TEST_SUITE_P(X11, CaptureContract,
+                         ::testing::Values(Backend{"Xvfb",
+                                                   [] { return std::make_unique<XvfbDesktop>(); }}),
+                         backend_name);
+INSTANTIATE_TEST_SUITE_P(Wayland, CaptureContract,
+                         ::testing::Values(Backend{"Sway",
+                                                   [] { return std::make_unique<SwayDesktop>(); }}),
+                         backend_name);
 
 }  // namespace

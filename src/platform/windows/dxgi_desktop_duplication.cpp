@@ -75,13 +75,11 @@ bool list_adapter_outputs(const DxgiSteps& steps, DuplicationAdapter* adapter, L
     // Appending may throw; the output must not be lost then.
     try {
       listing.entries.push_back({adapter, output});
-      rects.push_back(rect);
     } catch (...) {
-      if (listing.entries.empty() || listing.entries.back().output != output) {
-        steps.release_output(output);
-      }
+      steps.release_output(output);
       throw;
     }
+    rects.push_back(rect);  // the listing owns the output already
   }
 }
 
