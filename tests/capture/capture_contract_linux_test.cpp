@@ -190,7 +190,7 @@ TEST_P(CaptureContract, ByteCountIsCutToThePicture) {
   }
 }
 
-TEST_P(CaptureContract, NullAndNegativeArgumentsWriteNothingAndKeepTheChange) {
+TEST_P(CaptureContract, NullAndNegativeArgumentsWriteNothingAndKeepTheFirstCapture) {
   uint8_t byte = 0x5A;
   EXPECT_FALSE(DxgiScreenCapCapture(nullptr, &byte, 1));
   EXPECT_EQ(byte, 0x5A);
@@ -214,12 +214,16 @@ TEST_P(CaptureContract, SizeChangeLosesTheCapturerWithTheErrorCode) {
     ASSERT_TRUE(before.capture());
     ASSERT_TRUE(desktop_->resize());
     ASSERT_TRUE(desktop_->paint(0x0000ff));
-    bool lost = false;
+    // Lost, not merely still: the repaint after the change never shows.
+    bool lost = false, repaint_seen = false;
     for (int attempt = 0; attempt < 500 && !lost; ++attempt) {
       qc::record_last_error(kOtherCode);
-      lost = !before.capture() && qc::last_error() == QC_ERROR_CAPTURE_LOST;
+      const bool taken = before.capture();
+      repaint_seen = repaint_seen || (taken && before.first_pixel_not(0x0000ff).empty());
+      lost = !taken && qc::last_error() == QC_ERROR_CAPTURE_LOST;
     }
     ASSERT_TRUE(lost);
+    EXPECT_FALSE(repaint_seen);
     before.picture.assign(before.picture.size(), 0x5A);
     for (int i = 0; i < 5; ++i) {
       qc::record_last_error(kOtherCode);
