@@ -63,8 +63,9 @@ struct Listing {
 // was sent (the notice RandR gives at once to a client that selects its
 // events, say) or before the server handled that grab (an event carries the
 // number of the last request of ours the server had begun). The first
-// grab's reply has been read by the next acquire, so every event read after
-// that acquire's first look at the queue is a change after the first picture.
+// grab's reply has been read before the next acquire, so every event read
+// after that acquire's first look at the queue is a change after the first
+// picture.
 enum class Birth { unborn, first_grab_sent, born };
 
 struct Duplicator {
