@@ -1,6 +1,7 @@
-// The process-wide last error code. Only the window decoder's opening and its
-// window change record codes; nothing ever stores 0, so a later success keeps
-// the most recent failure visible.
+// The process-wide last error code. The window decoder's opening and its
+// window change, the desktop capturer's opening and its captures, and the
+// run-time loaders of system libraries record codes; nothing ever stores 0,
+// so a later success keeps the most recent failure visible.
 #pragma once
 
 #include <cstdint>
