@@ -268,6 +268,33 @@ TEST_F(FakeWindowTest, OpeningPrintsTheAdapterAndOutputFormatsOnStandardOutput) 
             "NV12 is supported for output\n");
 }
 
+// With a log handler set the notes go to it, and nothing to the console.
+TEST_F(FakeWindowTest, OpeningNotesGoToTheLogHandlerWhenOneIsSet) {
+  struct Seen {
+    std::vector<std::pair<int32_t, std::string>> lines;
+  } seen;
+  QcSetLogHandler([](int32_t level, const char* message,
+                     void* user) { static_cast<Seen*>(user)->lines.emplace_back(level, message); },
+                  QC_LOG_INFO, &seen);
+  ::testing::internal::CaptureStdout();
+  WindowDecoder* first = open();
+  WindowDecoder* second = open(1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  QcSetLogHandler(nullptr, 0, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(out, "");
+  const std::vector<std::pair<int32_t, std::string>> opening = {
+      {QC_LOG_INFO, "Using HWAccel device 0\n"}, {QC_LOG_INFO, "NV12 is supported for output\n"}};
+  std::vector<std::pair<int32_t, std::string>> notes;
+  for (const auto& line : seen.lines) {
+    if (line.first == QC_LOG_INFO) notes.push_back(line);
+  }
+  std::vector<std::pair<int32_t, std::string>> expected = opening;
+  expected.insert(expected.end(), opening.begin(), opening.end());
+  EXPECT_EQ(notes, expected);
+}
+
 TEST_F(FakeWindowTest, DeviceIsMadeForTheWindowAtTheOpeningSize) {
   WindowDecoder* object = open(0, 640, 360);
   ASSERT_NE(object, nullptr);

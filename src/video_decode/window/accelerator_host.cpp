@@ -1,5 +1,6 @@
 #include "video_decode/window/accelerator_host.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <new>
 
@@ -9,6 +10,7 @@ extern "C" {
 }
 
 #include "frame/last_error.h"
+#include "frame/log_hook.h"
 #include "quelmo_codecs.h"
 #include "video_decode/video_decoder.h"
 #include "video_decode/window/decoder_profiles.h"
@@ -19,6 +21,17 @@ namespace {
 
 int log_level(const AcceleratorHost& host) {
   return host.acceleration_id == 1 ? AV_LOG_VERBOSE : AV_LOG_ERROR;
+}
+
+// A note on the adapter or a format: the log handler's when one is set, so
+// that nothing reaches the host's console; standard output otherwise.
+__attribute__((format(printf, 1, 2))) void console_line(const char* format, ...) {
+  char line[96];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  if (!log_to_hook(QC_LOG_INFO, line)) std::printf("%s\n", line);
 }
 
 // Records the step's code, logs its message and undoes the device creation.
@@ -87,7 +100,7 @@ int create_device(AcceleratorHost& host, uint64_t window) {
   host.adapter = 0;
   if (host.device_name) {
     host.adapter = static_cast<uint32_t>(adapter_from_device_name(host.device_name));
-    std::printf("Using HWAccel device %d\n", static_cast<int>(host.adapter));
+    console_line("Using HWAccel device %d", static_cast<int>(host.adapter));
   }
 
   DisplayMode mode;
@@ -156,11 +169,11 @@ bool guid_listed(const VideoGuid* guids, uint32_t count, const VideoGuid& guid) 
 
 void print_output_format(uint32_t format) {
   if (const D3dFormatName* named = find_d3d_format(format)) {
-    std::printf("%s is supported for output\n", named->name);
+    console_line("%s is supported for output", named->name);
   } else {
     const char fourcc[4] = {char(format & 0xFF), char((format >> 8) & 0xFF),
                             char((format >> 16) & 0xFF), char((format >> 24) & 0xFF)};
-    std::printf("%d is supported for output (%4.4s)\n", static_cast<int>(format), fourcc);
+    console_line("%d is supported for output (%4.4s)", static_cast<int>(format), fourcc);
   }
 }
 
