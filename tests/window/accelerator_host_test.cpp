@@ -453,9 +453,6 @@ TEST(DecoderProfiles, ScoresAlignmentsAndCounts) {
   EXPECT_EQ(surface_count(AV_CODEC_ID_VP9, 1, 0), 12);
   EXPECT_EQ(surface_count(AV_CODEC_ID_VC1, 1, 0), 6);
   EXPECT_EQ(surface_count(AV_CODEC_ID_HEVC, 4, FF_THREAD_FRAME), 24);
-  EXPECT_EQ(adapter_from_device_name("dxva2"), 0);
-  EXPECT_EQ(adapter_from_device_name("  +12x"), 12);
-  EXPECT_EQ(adapter_from_device_name("-3"), -3);
 }
 
 TEST_F(FakeWindowTest, SurfacesAreTheCodedSizeRaisedToTheCodecAlignment) {

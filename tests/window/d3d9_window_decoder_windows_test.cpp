@@ -136,7 +136,7 @@ TEST_F(D3d9WindowDecoder, OpensOnTheAdapterOrFailsAtTheDecoderListingReleasingEv
     g_guid_listings = 0;
     log_.clear();
     WindowDecoder* object =
-        open_window_decoder(api_, real_ffmpeg_calls(), window(), codec, 320, 240, false, false);
+        open_window_decoder(api_, real_ffmpeg_calls(), window(), codec, 320, 240);
     // The Direct3D device, the device manager and the decoder service came
     // up: the listing of decoder devices was reached.
     EXPECT_EQ(g_guid_listings, 1);

@@ -65,7 +65,6 @@ TEST_F(WindowExportsTest, WindowHandleOpensTheWindowPathWithOneThread) {
   ASSERT_EQ(handle->kind, VideoDecoderHandle::Kind::kWindow);
   const WindowDecoder* object = handle->window;
   EXPECT_EQ(object->codec_context->thread_count, 1);
-  EXPECT_TRUE(object->caller_flag1);
   Image picture(320 * 180 * 4);
   for (const auto& packet : stream_.packets) {
     int32_t length = -1;

@@ -28,17 +28,10 @@ struct DeviceManager {
   VideoDevice* device = nullptr;
 };
 
-struct DecoderService {
-  int unused = 0;
-};
+struct DecoderService {};
 
 struct DecoderObject {
   std::atomic<int> references{1};
-};
-
-struct DownloadFrames {
-  int width;
-  int height;
 };
 
 int align(int value, int alignment) {
@@ -229,12 +222,8 @@ int create_download_device(AVBufferRef** device) {
   return 0;
 }
 
-int create_download_frames(AVBufferRef*, int width, int height, AVBufferRef** frames) {
-  *frames = av_buffer_allocz(sizeof(DownloadFrames));
-  if (!*frames) return AVERROR(ENOMEM);
-  auto* f = reinterpret_cast<DownloadFrames*>((*frames)->data);
-  f->width = width;
-  f->height = height;
+int create_download_frames(AVBufferRef*, int, int, AVBufferRef** frames) {
+  *frames = nullptr;  // the download needs no frames context either
   return 0;
 }
 

@@ -19,9 +19,8 @@ namespace qc {
 
 namespace {
 
-int log_level(const AcceleratorHost& host) {
-  return host.acceleration_id == 1 ? AV_LOG_VERBOSE : AV_LOG_ERROR;
-}
+// The level of the device's and decoder's setup messages.
+constexpr int kSetupLogLevel = AV_LOG_VERBOSE;
 
 // A note on the adapter or a format: the log handler's when one is set, so
 // that nothing reaches the host's console; standard output otherwise.
@@ -37,7 +36,7 @@ __attribute__((format(printf, 1, 2))) void console_line(const char* format, ...)
 // Records the step's code, logs its message and undoes the device creation.
 int fail_device_creation(AcceleratorHost& host, QcWindowError code, const char* message) {
   record_last_error(code);
-  av_log(nullptr, log_level(host), "%s", message);
+  av_log(nullptr, kSetupLogLevel, "%s", message);
   teardown_accelerator_host(host);
   return AVERROR(EINVAL);
 }
@@ -47,7 +46,7 @@ int fail_device_creation(AcceleratorHost& host, QcWindowError code, const char* 
 int fail_decoder_creation(AcceleratorHost& host, QcWindowError code,
                           const char* message = nullptr) {
   record_last_error(code);
-  if (message) av_log(nullptr, log_level(host), "%s", message);
+  if (message) av_log(nullptr, kSetupLogLevel, "%s", message);
   destroy_accelerator_decoder(host);
   return AVERROR(EINVAL);
 }
@@ -97,11 +96,9 @@ int create_device(AcceleratorHost& host, uint64_t window) {
     return fail_device_creation(host, QC_ERROR_D3D9_OBJECT, "Failed to create IDirect3D object\n");
   }
 
+  // The first adapter, which is the one the caller's window is on.
   host.adapter = 0;
-  if (host.device_name) {
-    host.adapter = static_cast<uint32_t>(adapter_from_device_name(host.device_name));
-    console_line("Using HWAccel device %d", static_cast<int>(host.adapter));
-  }
+  console_line("Using HWAccel device %d", static_cast<int>(host.adapter));
 
   DisplayMode mode;
   api.get_adapter_display_mode(c.d3d9, host.adapter, &mode);
@@ -209,14 +206,14 @@ int choose_config(AcceleratorHost& host, const VideoGuid& guid, const VideoDesc&
   uint32_t count = 0;
   DecoderConfig* configs = nullptr;
   if (!api.get_decoder_configs(host.context->decoder_service, guid, desc, &count, &configs)) {
-    av_log(nullptr, log_level(host), "Unable to retrieve decoder configurations\n");
+    av_log(nullptr, kSetupLogLevel, "Unable to retrieve decoder configurations\n");
     return AVERROR(EINVAL);
   }
   const auto best = choose_decoder_config({configs, count}, host.codec_context->codec_id);
   if (best) *result = configs[*best];
   api.free_task_memory(configs);
   if (!best) {
-    av_log(nullptr, log_level(host), "No valid decoder configuration available\n");
+    av_log(nullptr, kSetupLogLevel, "No valid decoder configuration available\n");
     return AVERROR(EINVAL);
   }
   return 0;
@@ -357,9 +354,6 @@ std::shared_ptr<AcceleratorHost> create_accelerator_host(const VideoDeviceApi& a
   host->ffmpeg = &ffmpeg;
   host->render_region = {0, 0, 1280, 720};
   host->closing = false;
-  host->acceleration_id = 1;
-  host->active_acceleration_id = 1;
-  host->device_name = "dxva2";
   host->codec_context = codec_context;
   codec_context->opaque = host.get();
   *result = initialise_accelerator_host(*host, window);
@@ -375,7 +369,7 @@ int initialise_accelerator_host(AcceleratorHost& host, uint64_t window) {
   AVCodecContext* codec_context = host.codec_context;
   if (codec_context->codec_id == AV_CODEC_ID_H264 &&
       (codec_context->profile & ~FF_PROFILE_H264_CONSTRAINED) > FF_PROFILE_H264_HIGH) {
-    av_log(nullptr, log_level(host), "Unsupported H.264 profile for DXVA2 HWAccel: %d\n",
+    av_log(nullptr, kSetupLogLevel, "Unsupported H.264 profile for DXVA2 HWAccel: %d\n",
            codec_context->profile);
     teardown_accelerator_host(host);
     return AVERROR(EINVAL);
@@ -383,7 +377,7 @@ int initialise_accelerator_host(AcceleratorHost& host, uint64_t window) {
   if (host.context->decoder) destroy_accelerator_decoder(host);
   const int result = create_decoder(host);
   if (result < 0) {
-    av_log(nullptr, log_level(host), "Error creating the DXVA2 decoder\n");
+    av_log(nullptr, kSetupLogLevel, "Error creating the DXVA2 decoder\n");
     teardown_accelerator_host(host);
     return result;
   }
@@ -411,7 +405,7 @@ int fit_surface_pool(AcceleratorHost& host) {
   std::lock_guard<FairLock> guard(host.lock);
   destroy_accelerator_decoder(host);
   const int result = create_decoder(host);
-  if (result < 0) av_log(nullptr, log_level(host), "Error creating the DXVA2 decoder\n");
+  if (result < 0) av_log(nullptr, kSetupLogLevel, "Error creating the DXVA2 decoder\n");
   return result;
 }
 

@@ -85,10 +85,7 @@ struct AcceleratorHost {
   uint32_t adapter = 0;
   uint32_t behaviour_flags = 0;
   AVCodecContext* codec_context = nullptr;  // not owned; its opaque is this host
-  int acceleration_id = 1;
-  const char* device_name = "dxva2";
   bool closing = false;
-  int active_acceleration_id = 1;
   std::shared_ptr<AcceleratorState> context;
   SurfaceAllocator surface_allocator = nullptr;
   int output_format = AV_PIX_FMT_NONE;

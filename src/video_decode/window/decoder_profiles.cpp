@@ -1,7 +1,5 @@
 #include "video_decode/window/decoder_profiles.h"
 
-#include <cctype>
-
 namespace qc {
 
 namespace {
@@ -94,20 +92,6 @@ int surface_count(AVCodecID codec, int thread_count, int active_thread_type) {
   }
   if (active_thread_type & FF_THREAD_FRAME) count += thread_count;
   return count;
-}
-
-int adapter_from_device_name(const char* name) {
-  // strtol's leading part without its overflow and locale concerns.
-  const char* p = name;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  long long value = 0;
-  while (std::isdigit(static_cast<unsigned char>(*p)) && value < (1ll << 31)) {
-    value = value * 10 + (*p++ - '0');
-  }
-  if (value >= (1ll << 31)) value = negative ? (1ll << 31) : (1ll << 31) - 1;
-  return static_cast<int>(negative ? -value : value);
 }
 
 uint32_t behaviour_flags(bool caps_known, uint32_t device_caps) {

@@ -45,10 +45,6 @@ std::optional<size_t> choose_decoder_config(std::span<const DecoderConfig> confi
 int surface_alignment(AVCodecID codec);
 int surface_count(AVCodecID codec, int thread_count, int active_thread_type);
 
-// The adapter ordinal a device name stands for: its leading decimal integer
-// (after blanks and a sign), 0 when it has none.
-int adapter_from_device_name(const char* name);
-
 // The device's behaviour flags from the adapter capabilities, or from a
 // failed capability query.
 uint32_t behaviour_flags(bool caps_known, uint32_t device_caps);
