@@ -12,7 +12,7 @@
 #include "support/ffmpeg_referee.h"
 #include "support/guarded_buffer.h"
 #include "support/video_streams.h"
-#include "video_decode/video_decoder_handle.h"
+#include "video_decode/handle/video_decoder_handle.h"
 
 extern "C" {
 #include <libavutil/hwcontext.h>

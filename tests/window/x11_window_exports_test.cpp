@@ -8,7 +8,7 @@
 #include "quelmo_codecs.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
-#include "video_decode/video_decoder_handle.h"
+#include "video_decode/handle/video_decoder_handle.h"
 #include "window_streams.h"
 
 namespace qc::test {

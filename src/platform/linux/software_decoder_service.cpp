@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include "convert/i420_to_nv12.h"
+#include "platform/memory_surface.h"
 #include "platform/opaque_handles.h"
 
 namespace qc::software {
@@ -23,6 +24,8 @@ namespace {
 
 using platform::as;
 using platform::handle;
+using Surface = platform::MemorySurface;
+constexpr auto release_surface_object = platform::release_memory_surface;
 
 struct DeviceManager {
   VideoDevice* device = nullptr;
@@ -244,16 +247,6 @@ int download(AVBufferRef*, AVFrame* picture, AVFrame* nv12) {
 }
 
 }  // namespace
-
-void release_surface_object(Surface* s) {
-  if (!s || s->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  if (s->free_memory) {
-    s->free_memory(s->memory);
-  } else {
-    av_free(s->memory);
-  }
-  delete s;
-}
 
 VideoDeviceApi decoder_service_entries() {
   VideoDeviceApi api{};

@@ -1,7 +1,7 @@
 // The video device on X11, its presenter: a window id of the display named by
 // DISPLAY, a back buffer in system memory, presentation with MIT-SHM (or
-// PutImage when the server lacks it); the decoder service beneath it is the
-// software one (platform/linux/software_decoder_service.h). No call waits
+// PutImage when the server lacks it), drawing the surfaces in system memory
+// (platform/memory_surface.h) of the decoder service it is paired with. No call waits
 // for the server longer than kDisplayTimeoutMs (display_wait.h); a display
 // that did not answer in time loses the device for good.
 #include "platform/x11/x11_video_device.h"
@@ -27,7 +27,7 @@ extern "C" {
 }
 
 #include "convert/threaded_scaler.h"
-#include "platform/linux/software_decoder_service.h"
+#include "platform/memory_surface.h"
 #include "platform/opaque_handles.h"
 #include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
@@ -38,8 +38,8 @@ namespace {
 
 using platform::as;
 using platform::handle;
-using software::release_surface_object;
-using software::Surface;
+using Surface = platform::MemorySurface;
+constexpr auto release_surface_object = platform::release_memory_surface;
 
 struct Library {
   VideoLibraryName name;
@@ -652,32 +652,27 @@ bool device_lost(VideoDevice* device) {
 
 }  // namespace
 
-const VideoDeviceApi& x11_video_device() {
-  static const VideoDeviceApi api = [] {
-    VideoDeviceApi a = software::decoder_service_entries();
-    a.name = "x11";
-    a.load_library = load_library;
-    a.free_library = free_library;
-    a.find_entry_point = find_entry_point;
-    a.create_direct3d = create_direct3d;
-    a.release_direct3d = release_direct3d;
-    a.get_adapter_display_mode = get_adapter_display_mode;
-    a.get_device_caps = get_device_caps;
-    a.create_device = create_device;
-    a.release_device = release_device;
-    a.clear = clear;
-    a.begin_scene = begin_scene;
-    a.end_scene = end_scene;
-    a.get_back_buffer = get_back_buffer;
-    a.stretch = stretch;
-    a.present = present;
-    a.present_unfinished = present_unfinished;
-    a.finish_present = finish_present;
-    a.resize_back_buffer = resize_back_buffer;
-    a.device_lost = device_lost;
-    return a;
-  }();
-  return api;
+void add_presenter_entries(VideoDeviceApi& a) {
+  a.name = "x11";
+  a.load_library = load_library;
+  a.free_library = free_library;
+  a.find_entry_point = find_entry_point;
+  a.create_direct3d = create_direct3d;
+  a.release_direct3d = release_direct3d;
+  a.get_adapter_display_mode = get_adapter_display_mode;
+  a.get_device_caps = get_device_caps;
+  a.create_device = create_device;
+  a.release_device = release_device;
+  a.clear = clear;
+  a.begin_scene = begin_scene;
+  a.end_scene = end_scene;
+  a.get_back_buffer = get_back_buffer;
+  a.stretch = stretch;
+  a.present = present;
+  a.present_unfinished = present_unfinished;
+  a.finish_present = finish_present;
+  a.resize_back_buffer = resize_back_buffer;
+  a.device_lost = device_lost;
 }
 
 }  // namespace qc::x11

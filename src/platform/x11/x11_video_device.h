@@ -6,6 +6,8 @@
 
 namespace qc::x11 {
 
-const VideoDeviceApi& x11_video_device();
+// Fills the presenter's entries (the library loader, the Direct3D object and
+// device, presentation) of a table whose decoder service draws from memory.
+void add_presenter_entries(VideoDeviceApi& api);
 
 }  // namespace qc::x11

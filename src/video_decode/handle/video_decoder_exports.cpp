@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "frame/export_guard.h"
-#include "video_decode/video_decoder_handle.h"
+#include "video_decode/handle/video_decoder_handle.h"
 
 namespace {
 
