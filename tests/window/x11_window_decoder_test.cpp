@@ -467,8 +467,7 @@ TEST_F(X11WindowDecoderTest, WindowChangeResumesAtKeyFramesBehindDelimitersAndSh
     for (size_t i = 0; i < packets.size(); ++i) {
       if (i == 5) {
         ::testing::internal::CaptureStdout();
-        window_change_window(
-            object, handle_of(object->host->present_parameters.window == first ? second : first));
+        window_change_window(object, handle_of(object->host->window == first ? second : first));
         ::testing::internal::GetCapturedStdout();
       }
       int32_t length = 0;

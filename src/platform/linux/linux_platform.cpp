@@ -15,11 +15,7 @@ namespace qc::platform {
 
 // The software decoder service, shown by the X11 presenter.
 const VideoDeviceApi& video_device() {
-  static const VideoDeviceApi api = [] {
-    VideoDeviceApi a = software::decoder_service_entries();
-    x11::add_presenter_entries(a);
-    return a;
-  }();
+  static const VideoDeviceApi api = {&software::decoder_service(), &x11::presenter()};
   return api;
 }
 

@@ -44,9 +44,9 @@ AcceleratorHost* usable_host(WindowDecoder* object) {
   return host && host->context ? host : nullptr;
 }
 
-// A device that can no longer reach its display shows nothing more.
+// A presenter that can no longer reach its display shows nothing more.
 bool display_lost(const AcceleratorHost& host) {
-  return host.context->device && host.api->device_lost(host.context->device);
+  return host.context->presenter && host.api->presenter->lost(host.context->presenter);
 }
 
 // Threads of the download's conversion: one per 320 x 360 pixels of the
@@ -62,7 +62,7 @@ int download_threads(int width, int height) {
 
 AVPixelFormat window_get_format(AVCodecContext* codec_context, const AVPixelFormat* offered) {
   auto* host = static_cast<AcceleratorHost*>(codec_context->opaque);
-  const AVPixelFormat format = host->api->choose_picture_format(offered);
+  const AVPixelFormat format = host->api->service->choose_picture_format(offered);
   host->output_format = format;
   if (format != AV_PIX_FMT_NONE && fit_surface_pool(*host) < 0) return AV_PIX_FMT_NONE;
   return format;
@@ -94,10 +94,10 @@ WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls&
 
   // Failures of the download device and frames set no code.
   AVBufferRef* device = nullptr;
-  if (api.create_download_device(&device) < 0) return nullptr;
+  if (api.service->create_download_device(&device) < 0) return nullptr;
   context->hw_device_ctx = device;
   AVBufferRef* frames = nullptr;
-  if (api.create_download_frames(device, width, height, &frames) < 0) return nullptr;
+  if (api.service->create_download_frames(device, width, height, &frames) < 0) return nullptr;
   BufferRefPtr frames_context(frames);
 
   int result = 0;
@@ -160,7 +160,7 @@ void deliver_picture(WindowDecoder& object, AcceleratorHost& host, AVFrame* work
   // The opening size bounds what is written into the caller's buffer: a
   // larger picture is shown but not delivered.
   if (working->width > transfer->width || working->height > transfer->height) return;
-  if (host.api->download(object.hw_frames_context.get(), working, transfer) < 0) return;
+  if (host.api->service->download(object.hw_frames_context.get(), working, transfer) < 0) return;
 
   const AVPixelFormat layout = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
   // The shared conversion keeps swscale's block writes inside the caller's
@@ -259,7 +259,7 @@ void window_change_window(WindowDecoder* object, QcWindowHandle window) {
   // A host needs a window: a change to none is refused.
   if (target == 0) return;
   AcceleratorHost& old_host = *object->host;
-  if (old_host.context && old_host.present_parameters.window == target) return;
+  if (old_host.context && old_host.window == target) return;
 
   const VideoDeviceApi& api = *old_host.api;
   const FfmpegCalls& ffmpeg = *old_host.ffmpeg;

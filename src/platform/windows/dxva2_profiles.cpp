@@ -1,6 +1,6 @@
-#include "video_decode/window/decoder_profiles.h"
+#include "platform/windows/dxva2_profiles.h"
 
-namespace qc {
+namespace qc::windows {
 
 namespace {
 
@@ -75,25 +75,6 @@ std::optional<size_t> choose_decoder_config(std::span<const DecoderConfig> confi
   return best;
 }
 
-int surface_alignment(AVCodecID codec) {
-  if (codec == AV_CODEC_ID_MPEG2VIDEO) return 32;
-  if (codec == AV_CODEC_ID_HEVC) return 128;
-  return 16;
-}
-
-int surface_count(AVCodecID codec, int thread_count, int active_thread_type) {
-  int count = 4;
-  if (codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_HEVC) {
-    count += 16;
-  } else if (codec == AV_CODEC_ID_VP9) {
-    count += 8;
-  } else {
-    count += 2;
-  }
-  if (active_thread_type & FF_THREAD_FRAME) count += thread_count;
-  return count;
-}
-
 uint32_t behaviour_flags(bool caps_known, uint32_t device_caps) {
   if (!caps_known) return kCreateSoftwareVertexProcessing | kCreateMultithreaded;
   if (device_caps & kDevCapsHwTransformAndLight) {
@@ -102,4 +83,4 @@ uint32_t behaviour_flags(bool caps_known, uint32_t device_caps) {
   return kCreateSoftwareVertexProcessing | kCreateMultithreaded | kCreateFpuPreserve;
 }
 
-}  // namespace qc
+}  // namespace qc::windows
