@@ -49,7 +49,7 @@ void BM_WindowDecode(benchmark::State& state, int height, bool download) {
   qc::test::XWindows windows(server().display());
   const uint32_t window = windows.create(0, 0, s.width, s.height);
   qc::WindowDecoder* decoder = qc::open_window_decoder(
-      reinterpret_cast<QcWindowHandle>(uintptr_t(window)), 0, s.width, s.height, false, false);
+      reinterpret_cast<QcWindowHandle>(uintptr_t(window)), 0, s.width, s.height);
   if (!decoder || s.packets.empty()) {
     state.SkipWithError("no window decoder");
     return;

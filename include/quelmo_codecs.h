@@ -422,9 +422,12 @@ QC_API int32_t GetCpuList(int32_t* vendor_codes);
  * (slice threading), so every picture of a stream without B-frames comes out
  * of the call that fed its packet, whatever the thread count. width and
  * height preset the decoder and must be positive; pictures come out at the
- * stream's own size. The caller flags are stored and have no effect.
+ * stream's own size. The caller flags are not used.
  * With a window, a window decoder opens instead (vendor and thread count are
- * ignored) that also draws every picture into that window. It shows 8-bit
+ * ignored) that also draws every picture into that window, into the region
+ * (0, 0)-(1280, 720) of the window's client area whatever the window's or the
+ * opening size, until VideoDecoderChangeRenderRegion sets another (a window
+ * change goes back to that region). It shows 8-bit
  * 4:2:0 pictures, limited or full range (a stream may switch range at any
  * key frame); a stream of another format (10 bits, 4:2:2, 4:4:4) is refused,
  * its decode calls return false, and the decoder shows the next stream in a
@@ -508,7 +511,7 @@ QC_API int32_t VideoDecoderRefresh(QcVideoDecoder* decoder);
  * camera's known picture size, are safe once a first picture of that size
  * has been decoded; before that, read the size the image declares in its
  * frame header (SOFn) and do not pass it if it does not fit. The caller
- * flags are stored and have no effect. */
+ * flags are not used. */
 #define QC_MJPEG_MAX_PICTURE_PIXELS 16777216
 
 QC_API QcMJpegDecoder* OpenMJpegDecoder(int32_t width, int32_t height, QcBool caller_flag1,
@@ -640,13 +643,14 @@ typedef void (*QcLogCallback)(int32_t level, const char* message, void* user);
 
 /* Routes the library's diagnostics to callback: everything FFmpeg logs (its
  * codecs, x264's messages through FFmpeg's libx264 wrapper, the window
- * decoder's messages), and the lines the audio resampler and the
- * hardware-frame encoder otherwise write to standard error. Messages above
- * level (less severe) are dropped. The window decoder's notes on standard
- * output and the lines x265 and Speex write to standard error themselves are
- * not routed. A null callback puts everything back as before: FFmpeg's
- * default logger (standard error, FFmpeg's own level) and the standard error
- * lines. Process-wide; the last call wins. */
+ * decoder's messages), the lines the audio resampler and the hardware-frame
+ * encoder otherwise write to standard error, and the window decoder's notes on
+ * the adapter and output formats (at QC_LOG_INFO) that it otherwise prints on
+ * standard output. Messages above level (less severe) are dropped. The lines
+ * x265 and Speex write to standard error themselves are not routed. A null
+ * callback puts everything back as before: FFmpeg's default logger (standard
+ * error, FFmpeg's own level), the standard error lines and the notes on
+ * standard output. Process-wide; the last call wins. */
 QC_API void QcSetLogHandler(QcLogCallback callback, int32_t level, void* user);
 
 #endif /* QUELMO_CODECS_H */

@@ -19,7 +19,7 @@
 #include "targets/fuzz_input.h"
 #include "targets/fuzz_targets.h"
 #include "targets/seed_streams.h"
-#include "video_decode/video_decoder_handle.h"
+#include "video_decode/handle/video_decoder_handle.h"
 
 namespace qc_fuzz {
 

@@ -16,7 +16,8 @@
 
 namespace qc::platform {
 
-// The graphics services the window decoder decodes and presents with.
+// The graphics services the window decoder decodes and presents with: the
+// platform's decoder service paired with its presenter.
 const VideoDeviceApi& video_device();
 
 // The desktop duplications screen capture may open, in the order they are

@@ -96,7 +96,7 @@ bool tight_planes(MjpegDecoder& object, const AVFrame& frame, const uint8_t* pla
 
 }  // namespace
 
-MjpegDecoder* open_mjpeg_decoder(int width, int height, bool caller_flag1, bool caller_flag2) {
+MjpegDecoder* open_mjpeg_decoder(int width, int height) {
   ensure_yuv_to_rgb_tables();
   const AVCodec* decoder = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
   if (!decoder) return nullptr;
@@ -119,8 +119,6 @@ MjpegDecoder* open_mjpeg_decoder(int width, int height, bool caller_flag1, bool 
   object->codec_context = std::move(context);
   object->working_frame = std::move(frame);
   object->packet = std::move(packet);
-  object->caller_flag1 = caller_flag1;
-  object->caller_flag2 = caller_flag2;
   return object.release();
 }
 

@@ -12,11 +12,9 @@ namespace qc {
 // The record behind an MJpegDecoder handle.
 struct MjpegDecoder {
   CodecContextPtr codec_context;
-  FramePtr working_frame;     // receives each decoded picture
-  PacketPtr packet;           // reused by every call, pointing at the caller's bytes
-  PictureScaler scaler;       // made at the first picture converted to colour
-  bool caller_flag1 = false;  // stored from the opening call, never read
-  bool caller_flag2 = false;
+  FramePtr working_frame;          // receives each decoded picture
+  PacketPtr packet;                // reused by every call, pointing at the caller's bytes
+  PictureScaler scaler;            // made at the first picture converted to colour
   bool closed = false;             // set when release begins; decode calls then return false
   AvBufferPtr<uint8_t> planes[3];  // tightly packed Y, U, V of a decoded picture
   bool planes_made = false;
@@ -26,7 +24,7 @@ struct MjpegDecoder {
 };
 
 // Null on any failure, with everything made released.
-MjpegDecoder* open_mjpeg_decoder(int width, int height, bool caller_flag1, bool caller_flag2);
+MjpegDecoder* open_mjpeg_decoder(int width, int height);
 
 // `colour` (3 or 4 bytes per pixel) and `i420` may each be null.
 bool mjpeg_decode(MjpegDecoder* decoder, const uint8_t* image, int length, uint8_t* colour,

@@ -12,9 +12,11 @@ qc::MjpegDecoder* object_of(QcMJpegDecoder* decoder) {
 
 QC_API QcMJpegDecoder* OpenMJpegDecoder(int32_t width, int32_t height, QcBool caller_flag1,
                                         QcBool caller_flag2) {
+  // The caller flags are not used.
+  (void)caller_flag1;
+  (void)caller_flag2;
   return qc::guarded<QcMJpegDecoder*>(nullptr, [&] {
-    return reinterpret_cast<QcMJpegDecoder*>(qc::open_mjpeg_decoder(
-        width, height, qc::from_c_bool(caller_flag1), qc::from_c_bool(caller_flag2)));
+    return reinterpret_cast<QcMJpegDecoder*>(qc::open_mjpeg_decoder(width, height));
   });
 }
 

@@ -62,8 +62,7 @@ const AVCodec* find_video_decoder(int vendor, int codec) {
   }
 }
 
-VideoDecoder* open_video_decoder(int vendor, int codec, int thread_count, int width, int height,
-                                 bool caller_flag1, bool caller_flag2) {
+VideoDecoder* open_video_decoder(int vendor, int codec, int thread_count, int width, int height) {
   ensure_yuv_to_rgb_tables();
   const AVCodec* decoder = find_video_decoder(vendor, codec);
   if (!decoder || !vendor_device_present(vendor)) return nullptr;
@@ -91,8 +90,6 @@ VideoDecoder* open_video_decoder(int vendor, int codec, int thread_count, int wi
   object->codec_context = std::move(context);
   object->working_frame = std::move(frame);
   object->packet = std::move(packet);
-  object->caller_flag1 = caller_flag1;
-  object->caller_flag2 = caller_flag2;
   object->pixel_format = formats.delivered;
   return object.release();
 }

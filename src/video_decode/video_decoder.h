@@ -12,11 +12,9 @@ namespace qc {
 // The record behind a plain VideoDecoder.
 struct VideoDecoder {
   CodecContextPtr codec_context;
-  FramePtr working_frame;     // receives each decoded picture
-  PacketPtr packet;           // reused by every call, pointing at the caller's bytes
-  PictureScaler scaler;       // made at the first picture delivered
-  bool caller_flag1 = false;  // stored from the opening call, never read
-  bool caller_flag2 = false;
+  FramePtr working_frame;              // receives each decoded picture
+  PacketPtr packet;                    // reused by every call, pointing at the caller's bytes
+  PictureScaler scaler;                // made at the first picture delivered
   bool closed = false;                 // set when release begins; decode calls then return false
   int pixel_format = AV_PIX_FMT_NONE;  // what the chosen decoder delivers; stored, not read
 };
@@ -31,8 +29,7 @@ inline constexpr int64_t kMaxDecodedPixels = 35651584;
 const AVCodec* find_video_decoder(int vendor, int codec);
 
 // Opens a plain decoder; null on any failure, with everything made released.
-VideoDecoder* open_video_decoder(int vendor, int codec, int thread_count, int width, int height,
-                                 bool caller_flag1, bool caller_flag2);
+VideoDecoder* open_video_decoder(int vendor, int codec, int thread_count, int width, int height);
 
 // Sends one packet and converts at most one picture into `picture` with 3
 // (B, G, R) or 4 (B, G, R, A) bytes per pixel.

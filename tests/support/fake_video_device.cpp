@@ -1,15 +1,13 @@
 #include "support/fake_video_device.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/mem.h>
 }
 
-#include "video_decode/window/decoder_profiles.h"
+#include "platform/console_note.h"
 
 namespace qc::test {
 
@@ -17,16 +15,7 @@ namespace {
 
 FakeVideoDevice* g_fake = nullptr;
 
-enum class Kind {
-  kLibraryD3d9,
-  kLibraryDxva2,
-  kDirect3D,
-  kDevice,
-  kManager,
-  kService,
-  kSurface,
-  kDecoder
-};
+enum class Kind { kLibraries, kPresenter, kService, kSurface, kDecoder };
 
 struct Object {
   Kind kind;
@@ -49,8 +38,8 @@ void log_call(const std::string& call) {
 template <typename Handle>
 Handle* make(Kind kind) {
   ++record().live_objects;
-  if (kind == Kind::kDevice && ++record().live_devices > record().most_live_devices) {
-    record().most_live_devices = record().live_devices;
+  if (kind == Kind::kPresenter && ++record().live_presenters > record().most_live_presenters) {
+    record().most_live_presenters = record().live_presenters;
   }
   return reinterpret_cast<Handle*>(new Object{kind});
 }
@@ -61,244 +50,119 @@ void release(Handle* handle) {
   if (!object) return;
   if (--object->references == 0) {
     --record().live_objects;
-    if (object->kind == Kind::kDevice) --record().live_devices;
+    if (object->kind == Kind::kPresenter) --record().live_presenters;
     delete object;
   }
 }
 
-template <typename T>
-T* task_copy(const std::vector<T>& items) {
-  auto* out = static_cast<T*>(av_malloc(std::max<size_t>(1, items.size()) * sizeof(T)));
-  std::copy(items.begin(), items.end(), out);
-  ++record().task_memory_live;
-  return out;
+// ---- The presenter ----
+
+VideoStatus load_libraries(VideoLibraries** libraries) {
+  log_call("load libraries");
+  if (fails(FakeStep::kLoadLibraries)) return script().failure;
+  *libraries = make<VideoLibraries>(Kind::kLibraries);
+  return VideoStatus::kOk;
 }
 
-VideoLibrary* load_library(VideoLibraryName name) {
-  const bool d3d9 = name == VideoLibraryName::kDirect3D9;
-  log_call(d3d9 ? "load d3d9" : "load dxva2");
-  if (fails(d3d9 ? FakeStep::kLoadDirect3D9 : FakeStep::kLoadDxva2)) return nullptr;
-  return make<VideoLibrary>(d3d9 ? Kind::kLibraryD3d9 : Kind::kLibraryDxva2);
+void free_libraries(VideoLibraries* libraries) {
+  log_call("free libraries");
+  release(libraries);
 }
 
-void free_library(VideoLibrary* library) {
-  const bool d3d9 = reinterpret_cast<Object*>(library)->kind == Kind::kLibraryD3d9;
-  log_call(d3d9 ? "free d3d9" : "free dxva2");
-  release(library);
+VideoStatus open_presenter(VideoLibraries*, uint64_t window, uint32_t width, uint32_t height,
+                           VideoPresenter** presenter) {
+  log_call("open presenter");
+  platform::console_note("Using HWAccel device 0");
+  ++record().presenters_opened;
+  record().window = window;
+  record().presenter_size = {width, height};
+  if (fails(FakeStep::kOpenPresenter)) return script().failure;
+  *presenter = make<VideoPresenter>(Kind::kPresenter);
+  return VideoStatus::kOk;
 }
 
-bool find_entry_point(VideoLibrary*, VideoEntryPoint entry) {
-  const bool create9 = entry == VideoEntryPoint::kDirect3DCreate9;
-  log_call(create9 ? "find Direct3DCreate9" : "find DXVA2CreateDirect3DDeviceManager9");
-  return !fails(create9 ? FakeStep::kFindDirect3DCreate9 : FakeStep::kFindCreateDeviceManager);
+void close_presenter(VideoPresenter* presenter) {
+  log_call("close presenter");
+  release(presenter);
 }
 
-void free_task_memory(void* memory) {
-  log_call("free task memory");
-  if (memory) --record().task_memory_live;
-  av_free(memory);
+void draw(VideoPresenter*, VideoSurface* surface, const VideoRect& source) {
+  log_call("draw");
+  record().draw_sources.push_back(source);
+  record().drawn_surfaces.push_back(surface);
 }
 
-VideoDirect3D* create_direct3d(VideoLibrary*, uint32_t sdk_version) {
-  log_call("create direct3d " + std::to_string(sdk_version));
-  return fails(FakeStep::kCreateDirect3D) ? nullptr : make<VideoDirect3D>(Kind::kDirect3D);
-}
-
-void release_direct3d(VideoDirect3D* direct3d) {
-  log_call("release direct3d");
-  release(direct3d);
-}
-
-bool get_adapter_display_mode(VideoDirect3D*, uint32_t, DisplayMode* mode) {
-  log_call("get display mode");
-  *mode = DisplayMode{1920, 1080, 60, script().display_format};
-  return true;
-}
-
-bool get_device_caps(VideoDirect3D*, uint32_t adapter, uint32_t* caps) {
-  log_call("get device caps " + std::to_string(adapter));
-  if (fails(FakeStep::kGetDeviceCaps)) return false;
-  *caps = script().device_caps;
-  return true;
-}
-
-DeviceCreateResult create_device(VideoDirect3D*, uint32_t adapter, uint64_t window, uint32_t flags,
-                                 PresentParameters* parameters, VideoDevice** device) {
-  log_call("create device " + std::to_string(adapter));
-  ++record().devices_created;
-  record().behaviour_flags = flags;
-  record().focus_window = window;
-  record().parameters = *parameters;
-  if (fails(FakeStep::kCreateDevice)) return script().device_failure;
-  *device = make<VideoDevice>(Kind::kDevice);
-  return DeviceCreateResult::kOk;
-}
-
-void release_device(VideoDevice* device) {
-  log_call("release device");
-  release(device);
-}
-
-bool create_device_manager(VideoLibrary*, uint32_t* token, VideoDeviceManager** manager) {
-  log_call("create device manager");
-  if (fails(FakeStep::kCreateDeviceManager)) return false;
-  *token = 77;
-  *manager = make<VideoDeviceManager>(Kind::kManager);
-  return true;
-}
-
-void release_device_manager(VideoDeviceManager* manager) {
-  log_call("release device manager");
-  release(manager);
-}
-
-bool reset_device(VideoDeviceManager*, VideoDevice*, uint32_t token) {
-  log_call("reset device " + std::to_string(token));
-  return !fails(FakeStep::kResetDevice);
-}
-
-bool open_device_handle(VideoDeviceManager*, VideoDeviceHandle* handle) {
-  log_call("open device handle");
-  if (fails(FakeStep::kOpenDeviceHandle)) return false;
-  *handle = 5;
-  return true;
-}
-
-void close_device_handle(VideoDeviceManager*, VideoDeviceHandle handle) {
-  log_call("close device handle " + std::to_string(handle));
-}
-
-bool get_decoder_service(VideoDeviceManager*, VideoDeviceHandle, VideoDecoderService** service) {
-  log_call("get decoder service");
-  if (fails(FakeStep::kGetDecoderService)) return false;
-  *service = make<VideoDecoderService>(Kind::kService);
-  return true;
-}
-
-void release_decoder_service(VideoDecoderService* service) {
-  log_call("release decoder service");
-  release(service);
-}
-
-bool get_decoder_guids(VideoDecoderService*, uint32_t* count, VideoGuid** guids) {
-  log_call("get decoder guids");
-  if (fails(FakeStep::kGetDecoderGuids)) return false;
-  *count = static_cast<uint32_t>(script().guids.size());
-  *guids = task_copy(script().guids);
-  return true;
-}
-
-bool get_render_targets(VideoDecoderService*, const VideoGuid& guid, uint32_t* count,
-                        uint32_t** formats) {
-  log_call("get render targets");
-  for (const auto& [device, list] : script().render_targets) {
-    if (device == guid) {
-      *count = static_cast<uint32_t>(list.size());
-      *formats = task_copy(list);
-      return true;
-    }
-  }
-  return false;
-}
-
-bool get_decoder_configs(VideoDecoderService*, const VideoGuid&, const VideoDesc& desc,
-                         uint32_t* count, DecoderConfig** configs) {
-  log_call("get decoder configs");
-  record().config_desc = desc;
-  if (fails(FakeStep::kGetDecoderConfigs)) return false;
-  *count = static_cast<uint32_t>(script().configs.size());
-  *configs = task_copy(script().configs);
-  return true;
-}
-
-bool create_surfaces(VideoDecoderService*, uint32_t width, uint32_t height, uint32_t back_buffers,
-                     uint32_t, VideoSurface** surfaces) {
-  log_call("create surfaces");
-  record().surface_width = width;
-  record().surface_height = height;
-  record().surface_back_buffers = back_buffers;
-  if (fails(FakeStep::kCreateSurfaces)) return false;
-  for (uint32_t i = 0; i <= back_buffers; ++i) surfaces[i] = make<VideoSurface>(Kind::kSurface);
-  return true;
-}
-
-void add_ref_surface(VideoSurface* surface) {
-  ++reinterpret_cast<Object*>(surface)->references;
-}
-void release_surface(VideoSurface* surface) {
-  release(surface);
-}
-
-bool create_decoder(VideoDecoderService*, const VideoGuid& guid, const VideoDesc&,
-                    const DecoderConfig& config, VideoSurface**, uint32_t count,
-                    VideoDecoderObject** decoder) {
-  log_call("create decoder");
-  record().decoder_guid = guid;
-  record().decoder_config = config;
-  record().decoder_surface_count = count;
-  if (fails(FakeStep::kCreateDecoder)) return false;
-  *decoder = make<VideoDecoderObject>(Kind::kDecoder);
-  return true;
-}
-
-void add_ref_decoder(VideoDecoderObject* decoder) {
-  ++reinterpret_cast<Object*>(decoder)->references;
-}
-void release_decoder(VideoDecoderObject* decoder) {
-  release(decoder);
-}
-
-void clear(VideoDevice*, uint32_t argb) {
-  char text[32];
-  std::snprintf(text, sizeof text, "clear %08X", argb);
-  log_call(text);
-}
-void begin_scene(VideoDevice*) {
-  log_call("begin scene");
-}
-void end_scene(VideoDevice*) {
-  log_call("end scene");
-}
-
-VideoSurface* get_back_buffer(VideoDevice*) {
-  log_call("get back buffer");
-  return make<VideoSurface>(Kind::kSurface);
-}
-
-bool stretch(VideoDevice*, VideoSurface* source, const VideoRect& rect, VideoSurface*) {
-  log_call("stretch");
-  record().stretch_sources.push_back(rect);
-  record().stretched_surfaces.push_back(source);
-  return !fails(FakeStep::kStretch);
-}
-
-bool present(VideoDevice*, const VideoRect& rect) {
+bool present(VideoPresenter*, const VideoRect& region) {
   log_call("present");
-  record().presents.push_back(rect);
+  record().presents.push_back(region);
   if (script().on_present) script().on_present();
   return true;
 }
 
-bool present_unfinished(VideoDevice*, const VideoRect& rect) {
+bool present_unfinished(VideoPresenter*, const VideoRect& region) {
   log_call("present unfinished");
-  record().presents.push_back(rect);
+  record().presents.push_back(region);
   if (script().on_present) script().on_present();
   return true;
 }
 
-bool finish_present(VideoDevice*) {
+bool finish_present(VideoPresenter*) {
   log_call("finish present");
   return true;
 }
 
-bool resize_back_buffer(VideoDevice*, uint32_t width, uint32_t height) {
+bool resize_back_buffer(VideoPresenter*, uint32_t width, uint32_t height) {
   log_call("resize back buffer");
   record().back_buffer_sizes.emplace_back(width, height);
   return !fails(FakeStep::kResizeBackBuffer);
 }
 
-bool device_lost(VideoDevice*) {
-  return fails(FakeStep::kDeviceLost);
+bool presenter_lost(VideoPresenter*) {
+  return fails(FakeStep::kLost);
+}
+
+// ---- The decoder service ----
+
+VideoStatus open_service(VideoLibraries*, VideoPresenter* presenter,
+                         VideoDecoderService** service) {
+  log_call("open service");
+  if (!presenter || fails(FakeStep::kOpenService)) return script().failure;
+  *service = make<VideoDecoderService>(Kind::kService);
+  return VideoStatus::kOk;
+}
+
+void close_service(VideoDecoderService* service) {
+  log_call("close service");
+  release(service);
+}
+
+VideoStatus create_pool(VideoDecoderService*, const PoolRequest& request, VideoSurface** surfaces,
+                        VideoPool* pool) {
+  log_call("create pool");
+  record().pool_request = request;
+  if (fails(FakeStep::kCreatePool)) return script().failure;
+  platform::console_note("NV12 is supported for output");
+  for (uint32_t i = 0; i < request.count; ++i) surfaces[i] = make<VideoSurface>(Kind::kSurface);
+  *pool = script().pool;
+  pool->decoder = make<VideoDecoderObject>(Kind::kDecoder);
+  return VideoStatus::kOk;
+}
+
+void add_ref(void* object) {
+  ++static_cast<Object*>(object)->references;
+}
+
+void add_ref_surface(VideoSurface* surface) {
+  add_ref(surface);
+}
+void release_surface(VideoSurface* surface) {
+  release(surface);
+}
+void add_ref_decoder(VideoDecoderObject* decoder) {
+  add_ref(decoder);
+}
+void release_decoder(VideoDecoderObject* decoder) {
+  release(decoder);
 }
 
 AVPixelFormat choose_picture_format(const AVPixelFormat*) {
@@ -329,44 +193,29 @@ int download(AVBufferRef*, AVFrame*, AVFrame*) {
   return fails(FakeStep::kDownload) ? AVERROR(EIO) : 0;
 }
 
-constexpr VideoDeviceApi kFakeApi = {
+constexpr PresenterApi kFakePresenter = {
     .name = "fake",
-    .load_library = load_library,
-    .free_library = free_library,
-    .find_entry_point = find_entry_point,
-    .free_task_memory = free_task_memory,
-    .create_direct3d = create_direct3d,
-    .release_direct3d = release_direct3d,
-    .get_adapter_display_mode = get_adapter_display_mode,
-    .get_device_caps = get_device_caps,
-    .create_device = create_device,
-    .release_device = release_device,
-    .create_device_manager = create_device_manager,
-    .release_device_manager = release_device_manager,
-    .reset_device = reset_device,
-    .open_device_handle = open_device_handle,
-    .close_device_handle = close_device_handle,
-    .get_decoder_service = get_decoder_service,
-    .release_decoder_service = release_decoder_service,
-    .get_decoder_guids = get_decoder_guids,
-    .get_render_targets = get_render_targets,
-    .get_decoder_configs = get_decoder_configs,
-    .create_surfaces = create_surfaces,
-    .add_ref_surface = add_ref_surface,
-    .release_surface = release_surface,
-    .create_decoder = create_decoder,
-    .add_ref_decoder = add_ref_decoder,
-    .release_decoder = release_decoder,
-    .clear = clear,
-    .begin_scene = begin_scene,
-    .end_scene = end_scene,
-    .get_back_buffer = get_back_buffer,
-    .stretch = stretch,
+    .load_libraries = load_libraries,
+    .free_libraries = free_libraries,
+    .open = open_presenter,
+    .close = close_presenter,
+    .draw = draw,
     .present = present,
     .present_unfinished = present_unfinished,
     .finish_present = finish_present,
     .resize_back_buffer = resize_back_buffer,
-    .device_lost = device_lost,
+    .lost = presenter_lost,
+};
+
+constexpr DecoderServiceApi kFakeService = {
+    .name = "fake",
+    .open = open_service,
+    .close = close_service,
+    .create_pool = create_pool,
+    .add_ref_surface = add_ref_surface,
+    .release_surface = release_surface,
+    .add_ref_decoder = add_ref_decoder,
+    .release_decoder = release_decoder,
     .choose_picture_format = choose_picture_format,
     .attach_surface = attach_surface,
     .create_download_device = create_download_device,
@@ -374,20 +223,12 @@ constexpr VideoDeviceApi kFakeApi = {
     .download = download,
 };
 
-}  // namespace
+constexpr VideoDeviceApi kFakeApi = {&kFakeService, &kFakePresenter};
 
-DecoderConfig make_config(uint32_t bitstream_raw, bool encrypted) {
-  DecoderConfig config;
-  config.bitstream_raw = bitstream_raw;
-  if (!encrypted) config.bitstream_encryption = kNoEncryptGuid;
-  return config;
-}
+}  // namespace
 
 FakeVideoDevice::FakeVideoDevice() {
   g_fake = this;
-  script.guids = {kModeH264E, kModeHevcMain};
-  script.render_targets = {{kModeH264E, {kFormatNv12}}, {kModeHevcMain, {kFormatNv12}}};
-  script.configs = {make_config(1, false)};
 }
 
 FakeVideoDevice::~FakeVideoDevice() {

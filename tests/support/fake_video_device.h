@@ -1,7 +1,6 @@
-// A scriptable video device for tests of the window decoder: it offers the
-// decoder devices, render-target formats and configurations a test gives it,
-// fails any named step with any result, records the calls made on it and
-// counts the objects still alive.
+// A scriptable decoder service and presenter for tests of the window
+// decoder: it fails any named step with any status, records the calls made on
+// it and counts the objects still alive.
 #pragma once
 
 #include <functional>
@@ -10,72 +9,49 @@
 #include <utility>
 #include <vector>
 
-#include "platform/video_device.h"
+#include "platform/decoder_service.h"
+#include "platform/video_presenter.h"
 
 namespace qc::test {
 
 enum class FakeStep {
-  kLoadDirect3D9,
-  kLoadDxva2,
-  kFindDirect3DCreate9,
-  kFindCreateDeviceManager,
-  kCreateDirect3D,
-  kGetDeviceCaps,
-  kCreateDevice,
-  kCreateDeviceManager,
-  kResetDevice,
-  kOpenDeviceHandle,
-  kGetDecoderService,
-  kGetDecoderGuids,
-  kGetDecoderConfigs,
-  kCreateSurfaces,
-  kCreateDecoder,
+  kLoadLibraries,
+  kOpenPresenter,
+  kOpenService,
+  kCreatePool,
   kCreateDownloadDevice,
   kCreateDownloadFrames,
   kDownload,
   kResizeBackBuffer,
-  kStretch,
-  kDeviceLost,  // the device reports itself lost
+  kLost,  // the presenter reports itself lost
 };
 
 struct FakeVideoScript {
   std::optional<FakeStep> failing_step;
-  DeviceCreateResult device_failure = DeviceCreateResult::kNotAvailable;
-  std::vector<VideoGuid> guids;  // decoder devices on offer
-  // Render-target formats per decoder device; a device missing here fails
-  // its query.
-  std::vector<std::pair<VideoGuid, std::vector<uint32_t>>> render_targets;
-  std::vector<DecoderConfig> configs;
-  uint32_t device_caps = kDevCapsHwTransformAndLight;
-  uint32_t display_format = kFormatX8R8G8B8;
+  VideoStatus failure = VideoStatus::kDeviceNotAvailable;  // what a failing step returns
+  VideoPool pool;                    // what a pool is made with besides its surfaces and decoder
   std::function<void()> on_present;  // run inside each present, e.g. to make it slow
 };
 
 struct FakeVideoRecord {
-  std::vector<std::string> calls;  // in order: "load d3d9", "release device", ...
+  std::vector<std::string> calls;  // in order: "load libraries", "close presenter", ...
   int live_objects = 0;            // made and not yet released
-  int devices_created = 0;
-  int live_devices = 0;       // devices made and not yet released
-  int most_live_devices = 0;  // the most alive at once
-  int task_memory_live = 0;   // lists handed out and not yet freed
-  uint32_t behaviour_flags = 0;
-  uint64_t focus_window = 0;
-  PresentParameters parameters{};
-  VideoDesc config_desc{};
-  uint32_t surface_width = 0, surface_height = 0, surface_back_buffers = 0;
-  VideoGuid decoder_guid{};
-  DecoderConfig decoder_config{};
-  uint32_t decoder_surface_count = 0;
-  std::vector<VideoRect> stretch_sources;
-  std::vector<VideoSurface*> stretched_surfaces;
+  int presenters_opened = 0;
+  int live_presenters = 0;       // presenters made and not yet closed
+  int most_live_presenters = 0;  // the most alive at once
+  uint64_t window = 0;           // of the last presenter opened
+  std::pair<uint32_t, uint32_t> presenter_size{};
+  PoolRequest pool_request{};
+  std::vector<VideoRect> draw_sources;
+  std::vector<VideoSurface*> drawn_surfaces;  // null: a cleared back buffer
   std::vector<VideoRect> presents;
   std::vector<std::pair<uint32_t, uint32_t>> back_buffer_sizes;  // each resize asked for
 };
 
-// One per test; the api reaches the instance alive at the time.
+// One per test; the tables reach the instance alive at the time.
 class FakeVideoDevice {
  public:
-  FakeVideoDevice();  // offers H.264 E and HEVC Main with NV12, one unencrypted raw-1 config
+  FakeVideoDevice();
   ~FakeVideoDevice();
   FakeVideoDevice(const FakeVideoDevice&) = delete;
   FakeVideoDevice& operator=(const FakeVideoDevice&) = delete;
@@ -89,7 +65,5 @@ class FakeVideoDevice {
   FakeVideoScript script;
   FakeVideoRecord record;
 };
-
-DecoderConfig make_config(uint32_t bitstream_raw, bool encrypted);
 
 }  // namespace qc::test

@@ -103,7 +103,7 @@ TEST(MJpegDecode, PaddedRowsGoThroughThePlaneCopy) {
     for (int width : {1000, 640}) {
       SCOPED_TRACE(testing::Message() << width << " format " << format);
       const Bytes jpeg = qc_test::encode_jpeg(width, 64, format);
-      qc::MjpegDecoder* object = qc::open_mjpeg_decoder(width, 64, false, false);
+      qc::MjpegDecoder* object = qc::open_mjpeg_decoder(width, 64);
       ASSERT_NE(object, nullptr);
       Bytes i420(static_cast<size_t>(width) * 64 * 3 / 2);
       EXPECT_TRUE(qc::mjpeg_decode(object, jpeg.data(), static_cast<int>(jpeg.size()), nullptr, 4,

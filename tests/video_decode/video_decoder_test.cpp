@@ -12,7 +12,7 @@
 #include "support/ffmpeg_referee.h"
 #include "support/guarded_buffer.h"
 #include "support/video_streams.h"
-#include "video_decode/video_decoder_handle.h"
+#include "video_decode/handle/video_decoder_handle.h"
 
 extern "C" {
 #include <libavutil/hwcontext.h>
@@ -133,8 +133,6 @@ TEST(VideoDecoderOpen, ShortFormIsTheSoftwareDecoderWithSliceThreads) {
   const qc::VideoDecoder* object = handle->plain;
   EXPECT_STREQ(object->codec_context->codec->name, "h264");
   EXPECT_EQ(object->codec_context->thread_type, FF_THREAD_SLICE);
-  EXPECT_TRUE(object->caller_flag1);
-  EXPECT_FALSE(object->caller_flag2);
 
   for (auto [width, height] : {std::pair{0, 240}, {320, 0}, {-2, 240}, {320, -2}}) {
     EXPECT_EQ(VideoDecoderOpen(kCodecH264, 0, width, height, 0, 0), nullptr)

@@ -1,11 +1,11 @@
 // Opening a window decoder on the scriptable device: every failing step with
-// its LastErrorCode and message, what each failure leaves behind, the choice
-// of decoder device and configuration, and the pool's shape.
+// its LastErrorCode and message, what each failure leaves behind, the notes
+// on the console or the log handler, and the pool's shape.
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "video_decode/window/decoder_profiles.h"
+#include "video_decode/window/pool_size.h"
 #include "window_fixture.h"
 
 namespace qc::test {
@@ -13,42 +13,47 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-struct DeviceFailure {
+struct StepFailure {
   FakeStep step;
-  DeviceCreateResult result;
+  VideoStatus status;
   int32_t code;
   const char* message;
 };
 
-const DeviceFailure kDeviceFailures[] = {
-    {FakeStep::kLoadDirect3D9, {}, 2001, "Failed to load D3D9 library\n"},
-    {FakeStep::kLoadDxva2, {}, 2002, "Failed to load DXVA2 library\n"},
-    {FakeStep::kFindDirect3DCreate9, {}, 2003, "Failed to locate Direct3DCreate9\n"},
-    {FakeStep::kFindCreateDeviceManager,
-     {},
-     2004,
+const StepFailure kDeviceFailures[] = {
+    {FakeStep::kLoadLibraries, VideoStatus::kLibraryMissing, 3002,
+     "Failed to load a system library of the video device\n"},
+    {FakeStep::kLoadLibraries, VideoStatus::kDirect3D9Load, 2001, "Failed to load D3D9 library\n"},
+    {FakeStep::kLoadLibraries, VideoStatus::kDxva2Load, 2002, "Failed to load DXVA2 library\n"},
+    {FakeStep::kLoadLibraries, VideoStatus::kDirect3DCreateMissing, 2003,
+     "Failed to locate Direct3DCreate9\n"},
+    {FakeStep::kLoadLibraries, VideoStatus::kDeviceManagerMissing, 2004,
      "Failed to locate DXVA2CreateDirect3DDeviceManager9\n"},
-    {FakeStep::kCreateDirect3D, {}, 2005, "Failed to create IDirect3D object\n"},
-    {FakeStep::kCreateDevice, DeviceCreateResult::kOutOfVideoMemory, 20061,
+    {FakeStep::kOpenPresenter, VideoStatus::kDirect3DObject, 2005,
+     "Failed to create IDirect3D object\n"},
+    {FakeStep::kOpenPresenter, VideoStatus::kDeviceOutOfVideoMemory, 20061,
      "Failed to create Direct3D device\n"},
-    {FakeStep::kCreateDevice, DeviceCreateResult::kNotAvailable, 20062,
+    {FakeStep::kOpenPresenter, VideoStatus::kDeviceNotAvailable, 20062,
      "Failed to create Direct3D device\n"},
-    {FakeStep::kCreateDevice, DeviceCreateResult::kDeviceLost, 20063,
+    {FakeStep::kOpenPresenter, VideoStatus::kDeviceLost, 20063,
      "Failed to create Direct3D device\n"},
-    {FakeStep::kCreateDevice, DeviceCreateResult::kOtherError, 20064,
+    {FakeStep::kOpenPresenter, VideoStatus::kDeviceOther, 20064,
      "Failed to create Direct3D device\n"},
-    {FakeStep::kCreateDeviceManager, {}, 2007, "Failed to create Direct3D device manager\n"},
-    {FakeStep::kResetDevice, {}, 2008, "Failed to bind Direct3D device to device manager\n"},
-    {FakeStep::kOpenDeviceHandle, {}, 2009, "Failed to open device handle\n"},
-    {FakeStep::kGetDecoderService, {}, 2010, "Failed to create IDirectXVideoDecoderService\n"},
+    {FakeStep::kOpenService, VideoStatus::kDeviceManager, 2007,
+     "Failed to create Direct3D device manager\n"},
+    {FakeStep::kOpenService, VideoStatus::kDeviceBind, 2008,
+     "Failed to bind Direct3D device to device manager\n"},
+    {FakeStep::kOpenService, VideoStatus::kDeviceHandle, 2009, "Failed to open device handle\n"},
+    {FakeStep::kOpenService, VideoStatus::kDecoderService, 2010,
+     "Failed to create IDirectXVideoDecoderService\n"},
 };
 
 TEST_F(FakeWindowTest, EachDeviceCreationFailureHasItsCodeAndMessageAndLeavesNothing) {
-  for (const DeviceFailure& f : kDeviceFailures) {
+  for (const StepFailure& f : kDeviceFailures) {
     SCOPED_TRACE(f.code);
     fake.record = {};
     fake.script.failing_step = f.step;
-    fake.script.device_failure = f.result;
+    fake.script.failure = f.status;
     log.clear();
     EXPECT_EQ(open(), nullptr);
     EXPECT_EQ(last_error(), f.code);
@@ -60,64 +65,43 @@ TEST_F(FakeWindowTest, EachDeviceCreationFailureHasItsCodeAndMessageAndLeavesNot
       }
     }
     EXPECT_EQ(fake.record.live_objects, 0);
+    // What was made before the failing step is given back.
+    EXPECT_EQ(fake.count_calls("free libraries"), f.step == FakeStep::kLoadLibraries ? 0 : 1);
+    EXPECT_EQ(fake.count_calls("close presenter"), f.step == FakeStep::kOpenService ? 1 : 0);
   }
 }
 
-TEST_F(FakeWindowTest, MissingSecondLibraryUnloadsTheFirst) {
-  fake.script.failing_step = FakeStep::kLoadDxva2;
-  EXPECT_EQ(open(), nullptr);
-  EXPECT_EQ(last_error(), 2002);
-  EXPECT_EQ(fake.record.calls, (Lines{"create download device", "create download frames",
-                                      "load d3d9", "load dxva2", "free d3d9"}));
-}
-
-struct DecoderFailure {
-  const char* name;
-  std::function<void(FakeVideoScript&)> script;
-  int codec;
-  int32_t code;
-  const char* message;
+const StepFailure kDecoderFailures[] = {
+    {FakeStep::kCreatePool, VideoStatus::kDecoderGuids, 2011,
+     "Failed to retrieve decoder device GUIDs\n"},
+    {FakeStep::kCreatePool, VideoStatus::kNoDecoderDevice, 2012,
+     "No decoder device for codec found\n"},
+    {FakeStep::kCreatePool, VideoStatus::kConfigurationsUnavailable, 2013,
+     "Unable to retrieve decoder configurations\n"},
+    {FakeStep::kCreatePool, VideoStatus::kNoConfiguration, 2013,
+     "No valid decoder configuration available\n"},
+    {FakeStep::kCreatePool, VideoStatus::kSurfaces, 2015, "Failed to create 20 video surfaces\n"},
+    {FakeStep::kCreatePool, VideoStatus::kDecoder, 2016, "Failed to create DXVA2 video decoder\n"},
 };
 
 TEST_F(FakeWindowTest, EachDecoderCreationFailureHasItsCodeAndMessage) {
-  const DecoderFailure failures[] = {
-      {"guids", [](auto& s) { s.failing_step = FakeStep::kGetDecoderGuids; }, 0, 2011,
-       "Failed to retrieve decoder device GUIDs\n"},
-      {"no device", [](auto& s) { s.guids.clear(); }, 0, 2012,
-       "No decoder device for codec found\n"},
-      {"configs", [](auto& s) { s.failing_step = FakeStep::kGetDecoderConfigs; }, 0, 2013,
-       "Unable to retrieve decoder configurations\n"},
-      {"no config", [](auto& s) { s.configs = {make_config(2, false)}; }, 1, 2013,
-       "No valid decoder configuration available\n"},
-      {"surfaces", [](auto& s) { s.failing_step = FakeStep::kCreateSurfaces; }, 0, 2015,
-       "Failed to create 20 video surfaces\n"},
-      {"decoder", [](auto& s) { s.failing_step = FakeStep::kCreateDecoder; }, 1, 2016,
-       "Failed to create DXVA2 video decoder\n"},
-  };
-  for (const DecoderFailure& f : failures) {
-    SCOPED_TRACE(f.name);
-    fake.script = FakeVideoScript{};
-    fake.script.guids = {kModeH264E, kModeHevcMain};
-    fake.script.render_targets = {{kModeH264E, {kFormatNv12}}, {kModeHevcMain, {kFormatNv12}}};
-    fake.script.configs = {make_config(1, false)};
-    f.script(fake.script);
+  for (const StepFailure& f : kDecoderFailures) {
+    SCOPED_TRACE(f.message);
+    fake.script.failing_step = f.step;
+    fake.script.failure = f.status;
     fake.record = {};
     log.clear();
-    EXPECT_EQ(open(f.codec), nullptr);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(open(1), nullptr);
+    ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(last_error(), f.code);
     EXPECT_EQ(log.own_lines(), (Lines{f.message, "Error creating the DXVA2 decoder\n"}));
-    // The step records its code before it logs; the configuration choice
-    // logs its own message before the caller records 2013.
-    if (f.code != 2013) {
-      for (const auto& line : log.lines()) {
-        if (!line.has_context) {
-          EXPECT_EQ(line.last_error_code, f.code) << line.text;
-        }
-      }
-    }
+    EXPECT_EQ(log.lines().at(0).last_error_code, f.code) << "code recorded before the message";
     EXPECT_EQ(fake.record.live_objects, 0);
-    EXPECT_EQ(fake.count_calls("free d3d9"), 1);
-    EXPECT_EQ(fake.count_calls("free dxva2"), 1);
+    EXPECT_EQ(fake.record.calls,
+              (Lines{"create download device", "create download frames", "load libraries",
+                     "open presenter", "open service", "create pool", "close service",
+                     "close presenter", "free libraries"}));
   }
 }
 
@@ -242,183 +226,108 @@ TEST_F(FakeWindowTest, DownloadContextFailuresSetNoCode) {
     fake.script.failing_step = step;
     EXPECT_EQ(open(), nullptr);
     EXPECT_EQ(last_error(), 2003);
-    EXPECT_EQ(fake.count_calls("load d3d9"), 0);
+    EXPECT_EQ(fake.count_calls("load libraries"), 0);
   }
 }
 
 TEST_F(FakeWindowTest, LastErrorCodeSurvivesALaterSuccess) {
-  fake.script.failing_step = FakeStep::kLoadDxva2;
+  fake.script.failing_step = FakeStep::kLoadLibraries;
+  fake.script.failure = VideoStatus::kDxva2Load;
   EXPECT_EQ(open(), nullptr);
   fake.script.failing_step.reset();
+  ::testing::internal::CaptureStdout();
   EXPECT_NE(open(), nullptr);
+  ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(last_error(), 2002);
 }
 
-TEST_F(FakeWindowTest, OpeningPrintsTheAdapterAndOutputFormatsOnStandardOutput) {
-  fake.script.render_targets = {
-      {kModeH264E, {make_fourcc('P', '0', '1', '0'), kFormatYv12, kFormatNv12}}};
-  ::testing::internal::CaptureStdout();
-  WindowDecoder* object = open();
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  ASSERT_NE(object, nullptr);
-  EXPECT_EQ(out,
-            "Using HWAccel device 0\n"
-            "808530000 is supported for output (P010)\n"
-            "YV12 is supported for output\n"
-            "NV12 is supported for output\n");
+// The notes on the adapter and the output formats: on standard output, or
+// with a log handler set to it alone (QC_LOG_INFO), so that nothing reaches
+// the host's console.
+TEST_F(FakeWindowTest, OpeningNotesGoToTheConsoleOrToTheLogHandler) {
+  using Notes = std::vector<std::pair<int32_t, std::string>>;
+  const Notes opening = {{QC_LOG_INFO, "Using HWAccel device 0\n"},
+                         {QC_LOG_INFO, "NV12 is supported for output\n"}};
+  for (bool handler : {false, true}) {
+    SCOPED_TRACE(handler);
+    Notes seen;
+    if (handler) {
+      QcSetLogHandler([](int32_t level, const char* message,
+                         void* user) { static_cast<Notes*>(user)->emplace_back(level, message); },
+                      QC_LOG_INFO, &seen);
+    }
+    ::testing::internal::CaptureStdout();
+    WindowDecoder* first = open();
+    WindowDecoder* second = open(1);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (handler) QcSetLogHandler(nullptr, 0, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    Notes notes;
+    for (const auto& line : seen) {
+      if (line.first == QC_LOG_INFO) notes.push_back(line);
+    }
+    Notes expected = opening;
+    expected.insert(expected.end(), opening.begin(), opening.end());
+    if (handler) {
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(notes, expected);
+    } else {
+      EXPECT_EQ(out,
+                "Using HWAccel device 0\nNV12 is supported for output\n"
+                "Using HWAccel device 0\nNV12 is supported for output\n");
+    }
+  }
 }
 
-TEST_F(FakeWindowTest, DeviceIsMadeForTheWindowAtTheOpeningSize) {
+TEST_F(FakeWindowTest, PresenterIsMadeForTheWindowAtTheOpeningSize) {
+  ::testing::internal::CaptureStdout();
   WindowDecoder* object = open(0, 640, 360);
+  ::testing::internal::GetCapturedStdout();
   ASSERT_NE(object, nullptr);
-  const PresentParameters& p = fake.record.parameters;
-  EXPECT_EQ(p.back_buffer_width, 640u);
-  EXPECT_EQ(p.back_buffer_height, 360u);
-  EXPECT_EQ(p.back_buffer_format, kFormatX8R8G8B8);
-  EXPECT_EQ(p.back_buffer_count, 0u);
-  EXPECT_EQ(p.swap_effect, kSwapEffectDiscard);
-  EXPECT_EQ(p.window, kFakeWindow);
-  EXPECT_TRUE(p.windowed);
-  EXPECT_FALSE(p.enable_auto_depth_stencil);
-  EXPECT_EQ(p.flags, kPresentFlagVideo);
-  EXPECT_EQ(p.presentation_interval, kPresentIntervalImmediate);
-  EXPECT_EQ(fake.record.focus_window, kFakeWindow);
-  EXPECT_EQ(fake.record.config_desc.sample_width, 640u);
-  EXPECT_EQ(fake.record.config_desc.format, kFormatNv12);
-  EXPECT_EQ(fake.call_index("create direct3d 32") + 1, fake.call_index("get display mode"));
+  EXPECT_EQ(fake.record.window, kFakeWindow);
+  EXPECT_EQ(fake.record.presenter_size, (std::pair<uint32_t, uint32_t>{640, 360}));
+  EXPECT_EQ(fake.record.pool_request.codec, AV_CODEC_ID_H264);
+  EXPECT_EQ(fake.record.pool_request.coded_width, 640u);
+  EXPECT_EQ(fake.record.pool_request.coded_height, 360u);
+  EXPECT_EQ(host(object).window, kFakeWindow);
   EXPECT_EQ(object->codec_context->thread_count, 1);
   EXPECT_NE(object->transfer_frame, nullptr);
   EXPECT_EQ(object->transfer_frame->format, AV_PIX_FMT_NV12);
 }
 
-TEST_F(FakeWindowTest, BehaviourFlagsFollowTheAdapterCapabilities) {
-  struct Case {
-    bool caps_fail;
-    uint32_t caps;
-    uint32_t flags;
-  };
-  for (const Case& c : {Case{true, 0, 0x24}, Case{false, 0, 0x26},
-                        Case{false, kDevCapsHwTransformAndLight, 0x46}}) {
-    fake.script.failing_step = c.caps_fail ? std::optional(FakeStep::kGetDeviceCaps) : std::nullopt;
-    fake.script.device_caps = c.caps;
-    ASSERT_NE(open(), nullptr);
-    EXPECT_EQ(fake.record.behaviour_flags, c.flags);
-  }
-}
-
 TEST_F(FakeWindowTest, ClosingReleasesEverythingInOrder) {
+  ::testing::internal::CaptureStdout();
   WindowDecoder* object = open();
+  ::testing::internal::GetCapturedStdout();
   ASSERT_NE(object, nullptr);
   fake.record.calls.clear();
   close(object);
-  EXPECT_EQ(fake.record.calls,
-            (Lines{"release decoder service", "close device handle 5", "release device manager",
-                   "release device", "release direct3d", "free d3d9", "free dxva2"}));
+  EXPECT_EQ(fake.record.calls, (Lines{"close service", "close presenter", "free libraries"}));
 }
 
-struct ModeCase {
-  const char* name;
-  int codec;
-  std::vector<VideoGuid> guids;
-  std::vector<std::pair<VideoGuid, std::vector<uint32_t>>> targets;
-  std::optional<VideoGuid> chosen;  // none: 2012
-};
-
-TEST_F(FakeWindowTest, DecoderDeviceIsTheFirstTableRowOfferingNv12) {
-  const ModeCase cases[] = {
-      {"F before E",
-       0,
-       {kModeH264E, kModeH264F},
-       {{kModeH264E, {kFormatNv12}}, {kModeH264F, {kFormatNv12}}},
-       kModeH264F},
-      {"E with YV12 only", 0, {kModeH264E}, {{kModeH264E, {kFormatYv12}}}, std::nullopt},
-      {"F without NV12, E with",
-       0,
-       {kModeH264F, kModeH264E},
-       {{kModeH264F, {kFormatYv12}}, {kModeH264E, {kFormatNv12}}},
-       kModeH264E},
-      {"unlisted formats skip the row",
-       0,
-       {kModeH264F, kModeIntelH264E},
-       {{kModeIntelH264E, {kFormatNv12}}},
-       kModeIntelH264E},
-      {"HEVC ignores H.264 rows",
-       1,
-       {kModeH264F, kModeHevcMain10},
-       {{kModeH264F, {kFormatNv12}}, {kModeHevcMain10, {kFormatNv12}}},
-       kModeHevcMain10},
-      {"H.264 ignores HEVC rows",
-       0,
-       {kModeHevcMain},
-       {{kModeHevcMain, {kFormatNv12}}},
-       std::nullopt},
-  };
-  for (const ModeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    fake.script.guids = c.guids;
-    fake.script.render_targets = c.targets;
-    fake.record = {};
-    ::testing::internal::CaptureStdout();
-    WindowDecoder* object = open(c.codec);
-    ::testing::internal::GetCapturedStdout();
-    if (c.chosen) {
-      ASSERT_NE(object, nullptr);
-      EXPECT_EQ(fake.record.decoder_guid, *c.chosen);
-      EXPECT_EQ(host(object).context->decoder_guid, *c.chosen);
-      const auto* accelerator =
-          static_cast<AcceleratorContext*>(object->codec_context->hwaccel_context);
-      EXPECT_EQ(accelerator->workaround, *c.chosen == kModeIntelH264E ? 2u : 0u);
-      EXPECT_EQ(accelerator->surface_count, 20u);
-      EXPECT_EQ(accelerator->cfg, &host(object).context->decoder_config);
-      EXPECT_EQ(accelerator->decoder, host(object).context->decoder);
-      close(object);
-    } else {
-      EXPECT_EQ(object, nullptr);
-      EXPECT_EQ(last_error(), 2012);
-    }
-    // Every list the service handed out went back.
-    EXPECT_EQ(fake.record.task_memory_live, 0);
-  }
+// FFmpeg's accelerator context points at the pool the service made.
+TEST_F(FakeWindowTest, PoolFillsTheAcceleratorContext) {
+  fake.script.pool.guid = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  fake.script.pool.config.bitstream_raw = 2;
+  fake.script.pool.workaround = 2;
+  ::testing::internal::CaptureStdout();
+  WindowDecoder* object = open();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(object, nullptr);
+  const AcceleratorState& c = *host(object).context;
+  EXPECT_EQ(c.decoder_guid, fake.script.pool.guid);
+  const auto* accelerator =
+      static_cast<AcceleratorContext*>(object->codec_context->hwaccel_context);
+  EXPECT_EQ(accelerator->workaround, 2u);
+  EXPECT_EQ(accelerator->surface_count, 20u);
+  EXPECT_EQ(accelerator->surface, c.surfaces);
+  EXPECT_EQ(accelerator->cfg, &c.decoder_config);
+  EXPECT_EQ(accelerator->cfg->bitstream_raw, 2u);
+  EXPECT_EQ(accelerator->decoder, c.decoder);
 }
 
-struct ConfigCase {
-  const char* name;
-  int codec;
-  std::vector<DecoderConfig> configs;
-  int chosen;  // index, or -1: 2013
-};
-
-TEST_F(FakeWindowTest, ConfigurationWithTheHighestScoreWins) {
-  const ConfigCase cases[] = {
-      {"unencrypted beats encrypted", 0, {make_config(1, true), make_config(1, false)}, 1},
-      {"H.264 raw 2 beats raw 1", 0, {make_config(1, false), make_config(2, false)}, 1},
-      {"HEVC never takes raw 2", 1, {make_config(2, false), make_config(1, true)}, 1},
-      {"first of equal scores", 0, {make_config(1, true), make_config(1, true)}, 0},
-      {"unknown raw value is skipped", 0, {make_config(3, false)}, -1},
-      {"empty list", 0, {}, -1},
-  };
-  for (const ConfigCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    fake.script.configs = c.configs;
-    for (size_t i = 0; i < c.configs.size(); ++i) fake.script.configs[i].decoder_specific = i;
-    WindowDecoder* object = open(c.codec);
-    if (c.chosen >= 0) {
-      ASSERT_NE(object, nullptr);
-      EXPECT_EQ(fake.record.decoder_config.bitstream_raw, c.configs[c.chosen].bitstream_raw);
-      EXPECT_EQ(fake.record.decoder_config.decoder_specific, c.chosen);
-      close(object);
-    } else {
-      EXPECT_EQ(object, nullptr);
-      EXPECT_EQ(last_error(), 2013);
-    }
-  }
-}
-
-TEST(DecoderProfiles, ScoresAlignmentsAndCounts) {
-  EXPECT_EQ(score_decoder_config(make_config(1, false), AV_CODEC_ID_HEVC), 17);
-  EXPECT_EQ(score_decoder_config(make_config(2, false), AV_CODEC_ID_H264), 18);
-  EXPECT_EQ(score_decoder_config(make_config(2, false), AV_CODEC_ID_HEVC), 0);
-  EXPECT_EQ(score_decoder_config(make_config(1, true), AV_CODEC_ID_H264), 1);
+TEST(PoolSize, AlignmentsAndCounts) {
   EXPECT_EQ(surface_alignment(AV_CODEC_ID_MPEG2VIDEO), 32);
   EXPECT_EQ(surface_alignment(AV_CODEC_ID_HEVC), 128);
   EXPECT_EQ(surface_alignment(AV_CODEC_ID_H264), 16);
@@ -426,9 +335,6 @@ TEST(DecoderProfiles, ScoresAlignmentsAndCounts) {
   EXPECT_EQ(surface_count(AV_CODEC_ID_VP9, 1, 0), 12);
   EXPECT_EQ(surface_count(AV_CODEC_ID_VC1, 1, 0), 6);
   EXPECT_EQ(surface_count(AV_CODEC_ID_HEVC, 4, FF_THREAD_FRAME), 24);
-  EXPECT_EQ(adapter_from_device_name("dxva2"), 0);
-  EXPECT_EQ(adapter_from_device_name("  +12x"), 12);
-  EXPECT_EQ(adapter_from_device_name("-3"), -3);
 }
 
 TEST_F(FakeWindowTest, SurfacesAreTheCodedSizeRaisedToTheCodecAlignment) {
@@ -436,21 +342,24 @@ TEST_F(FakeWindowTest, SurfacesAreTheCodedSizeRaisedToTheCodecAlignment) {
     int codec, width, height;
     uint32_t surface_width, surface_height;
   };
+  ::testing::internal::CaptureStdout();
   for (const Case& c : {Case{0, 1280, 720, 1280, 720}, Case{1, 1280, 720, 1280, 768},
                         Case{0, 1920, 1080, 1920, 1088}, Case{1, 1920, 1080, 1920, 1152}}) {
     ASSERT_NE(open(c.codec, c.width, c.height), nullptr);
-    EXPECT_EQ(fake.record.surface_width, c.surface_width);
-    EXPECT_EQ(fake.record.surface_height, c.surface_height);
-    EXPECT_EQ(fake.record.surface_back_buffers, 19u);
-    EXPECT_EQ(fake.record.decoder_surface_count, 20u);
+    EXPECT_EQ(fake.record.pool_request.surface_width, c.surface_width);
+    EXPECT_EQ(fake.record.pool_request.surface_height, c.surface_height);
+    EXPECT_EQ(fake.record.pool_request.count, 20u);
   }
+  ::testing::internal::GetCapturedStdout();
 }
 
 TEST_F(FakeWindowTest, SurfaceSizeOfTheLargestOpeningSizeDoesNotOverflow) {
   // The device takes any size; FFmpeg then refuses to open at it.
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(open(1, INT32_MAX, INT32_MAX), nullptr);
-  EXPECT_EQ(fake.record.surface_width, 1u << 31);
-  EXPECT_EQ(fake.record.surface_height, 1u << 31);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fake.record.pool_request.surface_width, 1u << 31);
+  EXPECT_EQ(fake.record.pool_request.surface_height, 1u << 31);
   EXPECT_EQ(last_error(), 1004);
 }
 
@@ -485,7 +394,7 @@ TEST_F(FakeWindowTest, FormatCallbackFitsThePoolToTheStreamsCodedSize) {
       {8192, 4354, 8192, 4368, 3, 8192, 4352, true},   // one row pair above it
       {65536, 65536, 65536, 65536, 3, 8192, 4352, true},
   };
-  const int opened_with = fake.count_calls("create surfaces");
+  const int opened_with = fake.count_calls("create pool");
   const AVPixelFormat offered[] = {AV_PIX_FMT_DXVA2_VLD, AV_PIX_FMT_YUV420P, AV_PIX_FMT_NONE};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -495,7 +404,7 @@ TEST_F(FakeWindowTest, FormatCallbackFitsThePoolToTheStreamsCodedSize) {
     context->coded_height = c.coded_height;
     const AVPixelFormat chosen = window_get_format(context, offered);
     EXPECT_EQ(chosen == AV_PIX_FMT_NONE, c.refused);
-    EXPECT_EQ(fake.count_calls("create surfaces") - opened_with, c.pools_made);
+    EXPECT_EQ(fake.count_calls("create pool") - opened_with, c.pools_made);
     EXPECT_EQ(object->host->context->surface_width, c.surface_width);
     EXPECT_EQ(object->host->context->surface_height, c.surface_height);
     EXPECT_EQ(object->host->context->count, 20u);

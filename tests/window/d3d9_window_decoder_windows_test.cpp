@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "frame/last_error.h"
-#include "platform/windows/d3d9_video_device.h"
+#include "platform/windows/d3d9_presenter.h"
+#include "platform/windows/dxva2_decoder_service.h"
 #include "quelmo_codecs.h"
 #include "support/ffmpeg_log_capture.h"
 #include "video_decode/window/window_decoder.h"
@@ -19,14 +20,15 @@
 namespace {
 
 using namespace qc;
+using namespace qc::windows;
 
 bool under_wine() {
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-const VideoDeviceApi& real() {
-  return windows::d3d9_video_device();
+const D3d9Calls& real() {
+  return real_d3d9_calls();
 }
 
 // Objects of the backend alive (libraries, interfaces, task-memory lists,
@@ -44,8 +46,8 @@ bool counted(bool ok, int objects = 1) {
   return ok;
 }
 
-VideoDeviceApi counting_api() {
-  VideoDeviceApi a = real();
+D3d9Calls counting_calls() {
+  D3d9Calls a = real();
   a.load_library = [](VideoLibraryName n) { return counted(real().load_library(n)); };
   a.free_library = [](VideoLibrary* l) { --g_live, real().free_library(l); };
   a.free_task_memory = [](void* m) { --g_live, real().free_task_memory(m); };
@@ -106,6 +108,29 @@ VideoDeviceApi counting_api() {
   return a;
 }
 
+const D3d9Calls& counting() {
+  static const D3d9Calls calls = counting_calls();
+  return calls;
+}
+
+// The platform's presenter and decoder service, over the counting calls.
+VideoDeviceApi counting_api() {
+  static const PresenterApi presenter = [] {
+    PresenterApi p = d3d9_presenter();
+    p.load_libraries = [](VideoLibraries** l) { return load_libraries_with(counting(), l); };
+    return p;
+  }();
+  static const DecoderServiceApi service = [] {
+    DecoderServiceApi s = dxva2_decoder_service();
+    s.add_ref_surface = counting().add_ref_surface;
+    s.release_surface = counting().release_surface;
+    s.add_ref_decoder = counting().add_ref_decoder;
+    s.release_decoder = counting().release_decoder;
+    return s;
+  }();
+  return {&service, &presenter};
+}
+
 class D3d9WindowDecoder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,7 +161,7 @@ TEST_F(D3d9WindowDecoder, OpensOnTheAdapterOrFailsAtTheDecoderListingReleasingEv
     g_guid_listings = 0;
     log_.clear();
     WindowDecoder* object =
-        open_window_decoder(api_, real_ffmpeg_calls(), window(), codec, 320, 240, false, false);
+        open_window_decoder(api_, real_ffmpeg_calls(), window(), codec, 320, 240);
     // The Direct3D device, the device manager and the decoder service came
     // up: the listing of decoder devices was reached.
     EXPECT_EQ(g_guid_listings, 1);

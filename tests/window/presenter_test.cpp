@@ -46,18 +46,16 @@ class PresenterTest : public FakeWindowTest {
   FramePtr picture_;
 };
 
-// The order of the device calls is not checked here: a missing stretch or
+// What the presenter does with a drawing is its own: a missing stretch or
 // present shows as a black window in the X11 window decoder's tests, which
 // read the real window back.
 TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
   AVFrame* p = picture(1281, 721);
   present_picture(host(object_), p);
   const int live = fake.record.live_objects;
-  // The stretch covers the whole back buffer: nothing to clear.
-  EXPECT_EQ(fake.count_calls("clear"), 0);
   // Odd sizes lose their last column and row.
-  EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 1280, 720}));
-  EXPECT_EQ(fake.record.stretched_surfaces.back(), reinterpret_cast<VideoSurface*>(p->data[3]));
+  EXPECT_EQ(fake.record.draw_sources.back(), (VideoRect{0, 0, 1280, 720}));
+  EXPECT_EQ(fake.record.drawn_surfaces.back(), reinterpret_cast<VideoSurface*>(p->data[3]));
   EXPECT_EQ(fake.record.presents.back(), (VideoRect{0, 0, 1280, 720}));
 
   window_change_render_region(object_, 10, 20, 640, 360);
@@ -65,9 +63,8 @@ TEST_F(PresenterTest, PresentsIntoTheDefaultRegionThenTheCallersRegion) {
   EXPECT_EQ(fake.record.presents.size(), 1u);  // nothing drawn by the change itself
   present_picture(host(object_), p);
   EXPECT_EQ(fake.record.presents.back(), (VideoRect{10, 20, 650, 380}));
-  // The second presentation holds no more than the first: the previous
-  // back-buffer reference went before the next was taken.
-  EXPECT_EQ(fake.count_calls("get back buffer"), 2);
+  // The second presentation holds no more than the first.
+  EXPECT_EQ(fake.count_calls("draw"), 2);
   EXPECT_EQ(fake.record.live_objects, live);
 }
 
@@ -79,10 +76,9 @@ TEST_F(PresenterTest, BackBufferFollowsPicturesLargerThanTheOpeningSize) {
   AVFrame* large = picture(1921, 1080);
   fake.record.calls.clear();
   present_picture(host(object_), large);
-  EXPECT_EQ(fake.record.calls, (Lines{"resize back buffer", "begin scene", "get back buffer",
-                                      "stretch", "end scene", "present"}));
+  EXPECT_EQ(fake.record.calls, (Lines{"resize back buffer", "draw", "present"}));
   EXPECT_EQ(fake.record.back_buffer_sizes.back(), (Size{1920, 1080}));
-  EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 1920, 1080}));
+  EXPECT_EQ(fake.record.draw_sources.back(), (VideoRect{0, 0, 1920, 1080}));
   window_refresh(object_);  // the same picture: no resize
   EXPECT_EQ(fake.count_calls("resize back buffer"), 1);
 
@@ -97,8 +93,8 @@ TEST_F(PresenterTest, BackBufferFollowsPicturesLargerThanTheOpeningSize) {
 
   fake.script.failing_step = FakeStep::kResizeBackBuffer;
   present_picture(host(object_), picture(2560, 1440));
-  EXPECT_EQ(fake.count_calls("stretch"), 5);
-  EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 2560, 1440}));
+  EXPECT_EQ(fake.count_calls("draw"), 5);
+  EXPECT_EQ(fake.record.draw_sources.back(), (VideoRect{0, 0, 2560, 1440}));
   present_picture(host(object_), picture(2560, 1440));  // tried again, still failing
   EXPECT_EQ(fake.count_calls("resize back buffer"), 5);
   fake.script.failing_step.reset();
@@ -112,9 +108,9 @@ TEST_F(PresenterTest, RefreshPresentsThePresentersOwnPicture) {
   present_picture(host(object_), p);
   picture_.reset();  // the caller's reference goes; the presenter keeps its own
   EXPECT_EQ(window_refresh(object_), 0);
-  EXPECT_EQ(fake.record.stretched_surfaces.size(), 2u);
-  EXPECT_EQ(fake.record.stretched_surfaces.back(), surface);
-  EXPECT_EQ(fake.record.stretch_sources.back(), (VideoRect{0, 0, 640, 360}));
+  EXPECT_EQ(fake.record.drawn_surfaces.size(), 2u);
+  EXPECT_EQ(fake.record.drawn_surfaces.back(), surface);
+  EXPECT_EQ(fake.record.draw_sources.back(), (VideoRect{0, 0, 640, 360}));
   EXPECT_EQ(host(object_).context->surface_infos[0].in_use, 1);
 }
 
@@ -126,17 +122,9 @@ TEST_F(PresenterTest, PictureWithoutASurfaceShowsTheClearedRegion) {
   ASSERT_EQ(av_frame_get_buffer(plain.get(), 0), 0);
   fake.record.calls.clear();
   present_picture(host(object_), plain.get());
-  EXPECT_EQ(fake.count_calls("stretch"), 0);
-  EXPECT_EQ(fake.count_calls("clear"), 1);
-  EXPECT_EQ(fake.count_calls("present"), 1);
-
-  // A stretch that fails leaves a cleared back buffer, not the last one.
-  AVFrame* p = picture(64, 64);
-  fake.script.failing_step = FakeStep::kStretch;
-  fake.record.calls.clear();
-  present_picture(host(object_), p);
-  EXPECT_EQ(fake.record.calls, (Lines{"begin scene", "get back buffer", "stretch", "clear FF000000",
-                                      "end scene", "present"}));
+  // Drawn without a surface: the presenter clears its back buffer.
+  EXPECT_EQ(fake.record.calls, (Lines{"draw", "present"}));
+  EXPECT_EQ(fake.record.drawn_surfaces.back(), nullptr);
 }
 
 // A presentation left unfinished (the decode call downloads meanwhile) is
@@ -148,9 +136,8 @@ TEST_F(PresenterTest, UnfinishedPresentationIsFinishedBeforeTheNextOne) {
   present_picture(host(object_), p, true);
   EXPECT_EQ(fake.record.calls.back(), "present unfinished");
   window_refresh(object_);
-  EXPECT_EQ(fake.record.calls, (Lines{"begin scene", "get back buffer", "stretch", "end scene",
-                                      "present unfinished", "finish present", "begin scene",
-                                      "get back buffer", "stretch", "end scene", "present"}));
+  EXPECT_EQ(fake.record.calls,
+            (Lines{"draw", "present unfinished", "finish present", "draw", "present"}));
   present_picture(host(object_), p, true);
   finish_presentation(host(object_));
   finish_presentation(host(object_));
@@ -165,17 +152,17 @@ TEST_F(PresenterTest, RegionArithmeticWrapsWithoutFault) {
 
 TEST_F(PresenterTest, ChangeToTheSameWindowDoesNothing) {
   window_change_render_region(object_, 1, 2, 3, 4);
-  const int devices = fake.record.devices_created;
+  const int presenters = fake.record.presenters_opened;
   window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow));
-  EXPECT_EQ(fake.record.devices_created, devices);
+  EXPECT_EQ(fake.record.presenters_opened, presenters);
   EXPECT_FALSE(object_->key_frame_wait);
   EXPECT_EQ(render_region(host(object_)), (VideoRect{1, 2, 4, 6}));
 }
 
 TEST_F(PresenterTest, ChangeToANullWindowIsRefused) {
-  const int devices = fake.record.devices_created;
+  const int presenters = fake.record.presenters_opened;
   window_change_window(object_, nullptr);
-  EXPECT_EQ(fake.record.devices_created, devices);
+  EXPECT_EQ(fake.record.presenters_opened, presenters);
   EXPECT_FALSE(object_->key_frame_wait);
   EXPECT_NE(host(object_).context, nullptr);
 }
@@ -189,12 +176,12 @@ TEST_F(PresenterTest, ChangeBuildsANewHostForTheNewWindow) {
             "Using HWAccel device 0\nNV12 is supported for output\n");
   EXPECT_TRUE(object_->key_frame_wait);
   EXPECT_EQ(render_region(host(object_)), (VideoRect{0, 0, 1280, 720}));
-  EXPECT_EQ(fake.record.focus_window, kFakeWindow + 7);
-  EXPECT_EQ(host(object_).present_parameters.window, kFakeWindow + 7);
+  EXPECT_EQ(fake.record.window, kFakeWindow + 7);
+  EXPECT_EQ(host(object_).window, kFakeWindow + 7);
   EXPECT_EQ(object_->codec_context->opaque, object_->host.get());
-  // The old device went before the new one was made: never two at once.
-  EXPECT_EQ(fake.record.live_devices, 1);
-  EXPECT_EQ(fake.record.most_live_devices, 1);
+  // The old presenter went before the new one was made: never two at once.
+  EXPECT_EQ(fake.record.live_presenters, 1);
+  EXPECT_EQ(fake.record.most_live_presenters, 1);
   // Packets are dropped until a key frame or parameter set; the length is
   // left alone.
   const uint8_t slice[] = {0, 0, 0, 1, 0x41, 0x9a, 0x00};
@@ -208,8 +195,8 @@ TEST_F(PresenterTest, ChangeBuildsANewHostForTheNewWindow) {
 }
 
 TEST_F(PresenterTest, FailedChangeRefusesDecodingUntilALaterChangeSucceeds) {
-  fake.script.failing_step = FakeStep::kCreateDevice;
-  fake.script.device_failure = DeviceCreateResult::kDeviceLost;
+  fake.script.failing_step = FakeStep::kOpenPresenter;
+  fake.script.failure = VideoStatus::kDeviceLost;
   window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
   EXPECT_EQ(last_error(), 20063);
   const uint8_t sps[] = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x0a};
@@ -227,7 +214,7 @@ TEST_F(PresenterTest, FailedChangeRefusesDecodingUntilALaterChangeSucceeds) {
   window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
   ::testing::internal::GetCapturedStdout();
   ASSERT_NE(host(object_).context, nullptr);
-  EXPECT_EQ(host(object_).present_parameters.window, kFakeWindow + 1);
+  EXPECT_EQ(host(object_).window, kFakeWindow + 1);
 }
 
 TEST_F(PresenterTest, ChangeMidStreamRefusesProfilesBeyondHighWithoutACode) {
@@ -252,9 +239,9 @@ TEST_F(PresenterTest, CallsOnAClosedOrPlainDecoderDoNothing) {
   EXPECT_EQ(window_refresh(&plain), 0);
   EXPECT_FALSE(window_decode(nullptr, nullptr, 0, nullptr, nullptr, 3));
   object_->closed = true;
-  const int devices = fake.record.devices_created;
+  const int presenters = fake.record.presenters_opened;
   window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
-  EXPECT_EQ(fake.record.devices_created, devices);
+  EXPECT_EQ(fake.record.presenters_opened, presenters);
   object_->closed = false;
 }
 

@@ -128,9 +128,9 @@ TEST_F(SurfacePoolTest, SurfaceReleasedAfterAWindowChangeDropsItsReferences) {
   ASSERT_NE(host(object_).context, nullptr);
   // The new pool starts its ages again.
   EXPECT_EQ(host(object_).context->surface_age, 0u);
-  // A new device and pool, and of the old ones the two held surfaces, their
-  // decoder and the two libraries whose code they may still need.
-  EXPECT_EQ(fake.record.live_objects, before + 5);
+  // A new presenter and pool, and of the old ones the two held surfaces,
+  // their decoder and the libraries whose code they may still need.
+  EXPECT_EQ(fake.record.live_objects, before + 4);
   frames_.clear();
   EXPECT_EQ(fake.record.live_objects, before);
   choose_format(object_);

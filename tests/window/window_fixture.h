@@ -26,8 +26,7 @@ class FakeWindowTest : public ::testing::Test {
   WindowDecoder* open(int codec = 0, int width = 1280, int height = 720,
                       const FfmpegCalls& calls = real_ffmpeg_calls(),
                       uint64_t window = kFakeWindow) {
-    WindowDecoder* object =
-        open_window_decoder(fake.api(), calls, window, codec, width, height, false, false);
+    WindowDecoder* object = open_window_decoder(fake.api(), calls, window, codec, width, height);
     if (object) opened_.push_back(object);
     return object;
   }

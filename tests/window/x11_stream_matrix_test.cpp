@@ -175,7 +175,7 @@ TEST_P(StreamMatrix, PlainDecoderMatchesFfmpegAndWindowDecoderShowsOrRefuses) {
   const uint32_t window = windows_->create(0, 0, 200, 200);
   ::testing::internal::CaptureStdout();
   WindowDecoder* object = open_window_decoder(reinterpret_cast<QcWindowHandle>(uint64_t(window)),
-                                              c.hevc ? 1 : 0, kWidth, kHeight, false, false);
+                                              c.hevc ? 1 : 0, kWidth, kHeight);
   ::testing::internal::GetCapturedStdout();
   ASSERT_NE(object, nullptr);
   window_change_render_region(object, 0, 0, kWidth, kHeight);

@@ -90,8 +90,7 @@ class X11WindowDecoderTest : public ::testing::Test {
 
   WindowDecoder* open(uint64_t window, int codec, int width, int height) {
     ::testing::internal::CaptureStdout();
-    WindowDecoder* object =
-        open_window_decoder(handle_of(window), codec, width, height, false, false);
+    WindowDecoder* object = open_window_decoder(handle_of(window), codec, width, height);
     ::testing::internal::GetCapturedStdout();
     if (object) opened_.push_back(object);
     return object;
@@ -282,7 +281,7 @@ TEST_F(X11WindowDecoderTest, DownloadFollowsTheStreamsMatrixAndRange) {
 
 // The last picture of a stream as the plain decoder gives it, B, G, R.
 Image plain_picture(int codec, const EncodedStream& stream) {
-  VideoDecoder* plain = open_video_decoder(0, codec, 1, stream.width, stream.height, false, false);
+  VideoDecoder* plain = open_video_decoder(0, codec, 1, stream.width, stream.height);
   Image out(size_t(stream.width) * stream.height * 3);
   for (const auto& packet : stream.packets) {
     int32_t length = 0;
@@ -468,8 +467,7 @@ TEST_F(X11WindowDecoderTest, WindowChangeResumesAtKeyFramesBehindDelimitersAndSh
     for (size_t i = 0; i < packets.size(); ++i) {
       if (i == 5) {
         ::testing::internal::CaptureStdout();
-        window_change_window(
-            object, handle_of(object->host->present_parameters.window == first ? second : first));
+        window_change_window(object, handle_of(object->host->window == first ? second : first));
         ::testing::internal::GetCapturedStdout();
       }
       int32_t length = 0;
@@ -702,7 +700,7 @@ TEST(X11WindowDecoderWithoutShm, PresentsWithPutImage) {
   const uint32_t window = windows.create(0, 0, 1280, 720);
   const EncodedStream stream = encode_stream(0, 1280, 720, 2);
   ::testing::internal::CaptureStdout();
-  WindowDecoder* object = open_window_decoder(handle_of(window), 0, 1280, 720, false, false);
+  WindowDecoder* object = open_window_decoder(handle_of(window), 0, 1280, 720);
   ::testing::internal::GetCapturedStdout();
   ASSERT_NE(object, nullptr);
   Image picture(1280 * 720 * 3);

@@ -8,7 +8,7 @@
 #include "quelmo_codecs.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
-#include "video_decode/video_decoder_handle.h"
+#include "video_decode/handle/video_decoder_handle.h"
 #include "window_streams.h"
 
 namespace qc::test {
@@ -65,7 +65,6 @@ TEST_F(WindowExportsTest, WindowHandleOpensTheWindowPathWithOneThread) {
   ASSERT_EQ(handle->kind, VideoDecoderHandle::Kind::kWindow);
   const WindowDecoder* object = handle->window;
   EXPECT_EQ(object->codec_context->thread_count, 1);
-  EXPECT_TRUE(object->caller_flag1);
   Image picture(320 * 180 * 4);
   for (const auto& packet : stream_.packets) {
     int32_t length = -1;

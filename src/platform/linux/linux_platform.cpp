@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/linux/pci_display_adapters.h"
+#include "platform/linux/software_decoder_service.h"
 #include "platform/platform.h"
 #include "platform/wayland/wayland_desktop_duplication.h"
 #include "platform/x11/x11_desktop_duplication.h"
@@ -12,8 +13,10 @@
 
 namespace qc::platform {
 
+// The software decoder service, shown by the X11 presenter.
 const VideoDeviceApi& video_device() {
-  return x11::x11_video_device();
+  static const VideoDeviceApi api = {&software::decoder_service(), &x11::presenter()};
+  return api;
 }
 
 // On Wayland, X11 sees only XWayland's clients: the portal first. Where it

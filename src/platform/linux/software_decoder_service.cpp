@@ -15,6 +15,8 @@ extern "C" {
 }
 
 #include "convert/i420_to_nv12.h"
+#include "platform/console_note.h"
+#include "platform/memory_surface.h"
 #include "platform/opaque_handles.h"
 
 namespace qc::software {
@@ -23,22 +25,13 @@ namespace {
 
 using platform::as;
 using platform::handle;
+using Surface = platform::MemorySurface;
+constexpr auto release_surface_object = platform::release_memory_surface;
 
-struct DeviceManager {
-  VideoDevice* device = nullptr;
-};
-
-struct DecoderService {
-  int unused = 0;
-};
+struct DecoderService {};
 
 struct DecoderObject {
   std::atomic<int> references{1};
-};
-
-struct DownloadFrames {
-  int width;
-  int height;
 };
 
 int align(int value, int alignment) {
@@ -74,104 +67,50 @@ Surface* new_i420_surface(int width, int height) {
   return s;
 }
 
-void free_task_memory(void* memory) {
-  av_free(memory);
-}
-
-bool create_device_manager(VideoLibrary*, uint32_t* reset_token, VideoDeviceManager** manager) {
-  *reset_token = 1;
-  *manager = handle<VideoDeviceManager>(new (std::nothrow) DeviceManager);
-  return *manager != nullptr;
-}
-
-void release_device_manager(VideoDeviceManager* manager) {
-  delete as<DeviceManager>(manager);
-}
-
-bool reset_device(VideoDeviceManager* manager, VideoDevice* device, uint32_t) {
-  as<DeviceManager>(manager)->device = device;
-  return device != nullptr;
-}
-
-bool open_device_handle(VideoDeviceManager* manager, VideoDeviceHandle* handle_out) {
-  if (!as<DeviceManager>(manager)->device) return false;
-  *handle_out = 1;
-  return true;
-}
-
-void close_device_handle(VideoDeviceManager*, VideoDeviceHandle) {}
-
-bool get_decoder_service(VideoDeviceManager*, VideoDeviceHandle handle_in,
-                         VideoDecoderService** service) {
-  if (handle_in != 1) return false;
+VideoStatus open_service(VideoLibraries*, VideoPresenter*, VideoDecoderService** service) {
   *service = handle<VideoDecoderService>(new (std::nothrow) DecoderService);
-  return *service != nullptr;
+  return *service ? VideoStatus::kOk : VideoStatus::kDecoderService;
 }
 
-void release_decoder_service(VideoDecoderService* service) {
+void close_service(VideoDecoderService* service) {
   delete as<DecoderService>(service);
 }
 
-constexpr VideoGuid kOfferedDevices[] = {kModeH264E, kModeHevcMain};
-
-bool offered(const VideoGuid& guid) {
-  return std::find(std::begin(kOfferedDevices), std::end(kOfferedDevices), guid) !=
-         std::end(kOfferedDevices);
-}
-
-template <typename T>
-T* task_copy(const T* items, uint32_t count) {
-  auto* out = static_cast<T*>(av_malloc_array(count, sizeof(T)));
-  if (out) std::copy(items, items + count, out);
-  return out;
-}
-
-bool get_decoder_guids(VideoDecoderService*, uint32_t* count, VideoGuid** guids) {
-  *guids = task_copy(kOfferedDevices, std::size(kOfferedDevices));
-  *count = *guids ? std::size(kOfferedDevices) : 0;
-  return *guids != nullptr;
-}
-
-bool get_render_targets(VideoDecoderService*, const VideoGuid& guid, uint32_t* count,
-                        uint32_t** formats) {
-  if (!offered(guid)) return false;
-  const uint32_t nv12 = kFormatNv12;
-  *formats = task_copy(&nv12, 1);
-  *count = *formats ? 1 : 0;
-  return *formats != nullptr;
-}
-
-bool get_decoder_configs(VideoDecoderService*, const VideoGuid& guid, const VideoDesc& desc,
-                         uint32_t* count, DecoderConfig** configs) {
-  if (!offered(guid) || desc.format != kFormatNv12) return false;
-  DecoderConfig config;
-  config.bitstream_encryption = kNoEncryptGuid;
-  config.mb_control_encryption = kNoEncryptGuid;
-  config.resid_diff_encryption = kNoEncryptGuid;
-  config.bitstream_raw = 1;
-  *configs = task_copy(&config, 1);
-  *count = *configs ? 1 : 0;
-  return *configs != nullptr;
-}
-
-bool create_surfaces(VideoDecoderService*, uint32_t width, uint32_t height, uint32_t back_buffers,
-                     uint32_t format, VideoSurface** surfaces) {
-  if (format != kFormatNv12 || width == 0 || height == 0 || width > 16384 || height > 16384 ||
-      back_buffers > 1000) {
-    return false;
+VideoStatus create_pool(VideoDecoderService*, const PoolRequest& request, VideoSurface** surfaces,
+                        VideoPool* pool) {
+  // FFmpeg's own decoders of the two codecs, writing 4:2:0 into the surfaces.
+  if (request.codec != AV_CODEC_ID_H264 && request.codec != AV_CODEC_ID_HEVC) {
+    return VideoStatus::kNoDecoderDevice;
   }
-  for (uint32_t i = 0; i <= back_buffers; ++i) {
+  platform::console_note("NV12 is supported for output");
+  const uint32_t width = request.surface_width;
+  const uint32_t height = request.surface_height;
+  if (width == 0 || height == 0 || width > 16384 || height > 16384 || request.count == 0 ||
+      request.count > 1001) {
+    return VideoStatus::kSurfaces;
+  }
+  const auto release_made = [&](uint32_t made) {
+    for (uint32_t j = 0; j < made; ++j) {
+      release_surface_object(as<Surface>(surfaces[j]));
+      surfaces[j] = nullptr;
+    }
+  };
+  for (uint32_t i = 0; i < request.count; ++i) {
     Surface* s = new_i420_surface(int(width), int(height));
     if (!s) {
-      for (uint32_t j = 0; j < i; ++j) {
-        release_surface_object(as<Surface>(surfaces[j]));
-        surfaces[j] = nullptr;
-      }
-      return false;
+      release_made(i);
+      return VideoStatus::kSurfaces;
     }
     surfaces[i] = handle<VideoSurface>(s);
   }
-  return true;
+  auto* decoder = new (std::nothrow) DecoderObject;
+  if (!decoder) {
+    release_made(request.count);
+    return VideoStatus::kDecoder;
+  }
+  *pool = VideoPool{};
+  pool->decoder = handle<VideoDecoderObject>(decoder);
+  return VideoStatus::kOk;
 }
 
 void add_ref_surface(VideoSurface* surface) {
@@ -180,14 +119,6 @@ void add_ref_surface(VideoSurface* surface) {
 
 void release_surface(VideoSurface* surface) {
   release_surface_object(as<Surface>(surface));
-}
-
-bool create_decoder(VideoDecoderService*, const VideoGuid& guid, const VideoDesc&,
-                    const DecoderConfig&, VideoSurface** surfaces, uint32_t count,
-                    VideoDecoderObject** decoder) {
-  if (!offered(guid) || !surfaces || count == 0) return false;
-  *decoder = handle<VideoDecoderObject>(new (std::nothrow) DecoderObject);
-  return *decoder != nullptr;
 }
 
 void add_ref_decoder(VideoDecoderObject* decoder) {
@@ -229,12 +160,8 @@ int create_download_device(AVBufferRef** device) {
   return 0;
 }
 
-int create_download_frames(AVBufferRef*, int width, int height, AVBufferRef** frames) {
-  *frames = av_buffer_allocz(sizeof(DownloadFrames));
-  if (!*frames) return AVERROR(ENOMEM);
-  auto* f = reinterpret_cast<DownloadFrames*>((*frames)->data);
-  f->width = width;
-  f->height = height;
+int create_download_frames(AVBufferRef*, int, int, AVBufferRef** frames) {
+  *frames = nullptr;  // the download needs no frames context either
   return 0;
 }
 
@@ -256,40 +183,22 @@ int download(AVBufferRef*, AVFrame* picture, AVFrame* nv12) {
 
 }  // namespace
 
-void release_surface_object(Surface* s) {
-  if (!s || s->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  if (s->free_memory) {
-    s->free_memory(s->memory);
-  } else {
-    av_free(s->memory);
-  }
-  delete s;
-}
-
-VideoDeviceApi decoder_service_entries() {
-  VideoDeviceApi api{};
-  api.free_task_memory = free_task_memory;
-  api.create_device_manager = create_device_manager;
-  api.release_device_manager = release_device_manager;
-  api.reset_device = reset_device;
-  api.open_device_handle = open_device_handle;
-  api.close_device_handle = close_device_handle;
-  api.get_decoder_service = get_decoder_service;
-  api.release_decoder_service = release_decoder_service;
-  api.get_decoder_guids = get_decoder_guids;
-  api.get_render_targets = get_render_targets;
-  api.get_decoder_configs = get_decoder_configs;
-  api.create_surfaces = create_surfaces;
-  api.add_ref_surface = add_ref_surface;
-  api.release_surface = release_surface;
-  api.create_decoder = create_decoder;
-  api.add_ref_decoder = add_ref_decoder;
-  api.release_decoder = release_decoder;
-  api.choose_picture_format = choose_picture_format;
-  api.attach_surface = attach_surface;
-  api.create_download_device = create_download_device;
-  api.create_download_frames = create_download_frames;
-  api.download = download;
+const DecoderServiceApi& decoder_service() {
+  static const DecoderServiceApi api = {
+      .name = "software",
+      .open = open_service,
+      .close = close_service,
+      .create_pool = create_pool,
+      .add_ref_surface = add_ref_surface,
+      .release_surface = release_surface,
+      .add_ref_decoder = add_ref_decoder,
+      .release_decoder = release_decoder,
+      .choose_picture_format = choose_picture_format,
+      .attach_surface = attach_surface,
+      .create_download_device = create_download_device,
+      .create_download_frames = create_download_frames,
+      .download = download,
+  };
   return api;
 }
 

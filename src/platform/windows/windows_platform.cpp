@@ -1,14 +1,17 @@
 // Windows: Direct3D 9 and DXVA2 for the window decoder, DXGI output
 // duplication for the desktop and DXGI's adapters for the listing.
 #include "platform/platform.h"
-#include "platform/windows/d3d9_video_device.h"
+#include "platform/windows/d3d9_presenter.h"
 #include "platform/windows/dxgi_adapters.h"
 #include "platform/windows/dxgi_desktop_duplication.h"
+#include "platform/windows/dxva2_decoder_service.h"
 
 namespace qc::platform {
 
+// DXVA2's decoder service on the presenter's Direct3D 9 device.
 const VideoDeviceApi& video_device() {
-  return windows::d3d9_video_device();
+  static const VideoDeviceApi api = {&windows::dxva2_decoder_service(), &windows::d3d9_presenter()};
+  return api;
 }
 
 std::span<const DesktopDuplicationBackend* const> desktop_duplications() {

@@ -1,7 +1,7 @@
 // The video device on X11, its presenter: a window id of the display named by
 // DISPLAY, a back buffer in system memory, presentation with MIT-SHM (or
-// PutImage when the server lacks it); the decoder service beneath it is the
-// software one (platform/linux/software_decoder_service.h). No call waits
+// PutImage when the server lacks it), drawing the surfaces in system memory
+// (platform/memory_surface.h) of the decoder service it is paired with. No call waits
 // for the server longer than kDisplayTimeoutMs (display_wait.h); a display
 // that did not answer in time loses the device for good.
 #include "platform/x11/x11_video_device.h"
@@ -27,7 +27,8 @@ extern "C" {
 }
 
 #include "convert/threaded_scaler.h"
-#include "platform/linux/software_decoder_service.h"
+#include "platform/console_note.h"
+#include "platform/memory_surface.h"
 #include "platform/opaque_handles.h"
 #include "platform/x11/display_wait.h"
 #include "platform/x11/xcb_library.h"
@@ -38,17 +39,8 @@ namespace {
 
 using platform::as;
 using platform::handle;
-using software::release_surface_object;
-using software::Surface;
-
-struct Library {
-  VideoLibraryName name;
-  std::unique_ptr<XcbLibrary> xcb;  // only the Direct3D stand-in needs X
-};
-
-struct Direct3D {
-  XcbLibrary* xcb;
-};
+using Surface = platform::MemorySurface;
+constexpr auto release_surface_object = platform::release_memory_surface;
 
 struct Device {
   XcbLibrary* xcb = nullptr;
@@ -107,48 +99,25 @@ Surface* new_back_buffer(int width, int height) {
   return s;
 }
 
-// ---- Library loader ----
+// ---- Libraries ----
 
-VideoLibrary* load_library(VideoLibraryName name) {
-  auto library = std::make_unique<Library>();
-  library->name = name;
-  if (name == VideoLibraryName::kDirect3D9) {
-    library->xcb = load_xcb_library();
-    if (!library->xcb) return nullptr;
-  }
-  return handle<VideoLibrary>(library.release());
+struct Libraries {
+  std::unique_ptr<XcbLibrary> xcb;
+};
+
+VideoStatus load_libraries(VideoLibraries** libraries) {
+  *libraries = nullptr;
+  // The loader logs which library is missing and why.
+  std::unique_ptr<XcbLibrary> xcb = load_xcb_library();
+  if (!xcb) return VideoStatus::kLibraryMissing;
+  auto* made = new (std::nothrow) Libraries{std::move(xcb)};
+  if (!made) return VideoStatus::kLibraryMissing;
+  *libraries = handle<VideoLibraries>(made);
+  return VideoStatus::kOk;
 }
 
-void free_library(VideoLibrary* library) {
-  delete as<Library>(library);
-}
-
-// Every entry point of the stand-in libraries exists once they are loaded.
-bool find_entry_point(VideoLibrary* library, VideoEntryPoint) {
-  return library != nullptr;
-}
-
-// ---- Direct3D object and device ----
-
-VideoDirect3D* create_direct3d(VideoLibrary* library, uint32_t) {
-  auto* lib = as<Library>(library);
-  if (!lib || !lib->xcb) return nullptr;
-  return handle<VideoDirect3D>(new (std::nothrow) Direct3D{lib->xcb.get()});
-}
-
-void release_direct3d(VideoDirect3D* direct3d) {
-  delete as<Direct3D>(direct3d);
-}
-
-bool get_adapter_display_mode(VideoDirect3D*, uint32_t, DisplayMode* mode) {
-  *mode = DisplayMode{};
-  mode->format = kFormatX8R8G8B8;
-  return true;
-}
-
-bool get_device_caps(VideoDirect3D*, uint32_t, uint32_t* caps) {
-  *caps = kDevCapsHwTransformAndLight;
-  return true;
+void free_libraries(VideoLibraries* libraries) {
+  delete as<Libraries>(libraries);
 }
 
 void drain_events(Device& d) {
@@ -267,20 +236,22 @@ bool shm_present(const XcbLibrary& xcb, xcb_connection_t* connection) {
   return ok;
 }
 
-DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t window, uint32_t,
-                                 PresentParameters* parameters, VideoDevice** out) {
+VideoStatus open_presenter(VideoLibraries* libraries, uint64_t window, uint32_t width,
+                           uint32_t height, VideoPresenter** out) {
   *out = nullptr;
+  // The display's one adapter.
+  platform::console_note("Using HWAccel device 0");
   // Xlib would truncate a 64-bit handle to 32 bits; an X id has 29.
-  if (!is_plausible_x_id(window)) return DeviceCreateResult::kNotAvailable;
-  XcbLibrary& xcb = *as<Direct3D>(direct3d)->xcb;
+  if (!is_plausible_x_id(window)) return VideoStatus::kDeviceNotAvailable;
+  XcbLibrary& xcb = *as<Libraries>(libraries)->xcb;
   auto* d = new (std::nothrow) Device;
-  if (!d) return DeviceCreateResult::kOutOfVideoMemory;
+  if (!d) return VideoStatus::kDeviceOutOfVideoMemory;
   d->xcb = &xcb;
   d->window = static_cast<xcb_window_t>(window);
   xcb_connection_t* connection = connect_to_display(xcb);
   if (!connection) {
     delete d;
-    return DeviceCreateResult::kNotAvailable;
+    return VideoStatus::kDeviceNotAvailable;
   }
   d->connection = connection;
   SigpipeBlock block;
@@ -301,7 +272,7 @@ DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t win
   if (!input_output || !geometry) {
     std::free(geometry);
     release_device_object(d);
-    return DeviceCreateResult::kNotAvailable;
+    return VideoStatus::kDeviceNotAvailable;
   }
   d->depth = geometry->depth;
   const int window_width = geometry->width;
@@ -309,17 +280,16 @@ DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t win
   std::free(geometry);
   if ((d->depth != 24 && d->depth != 32) || !pixmap_format_is_32_bits(xcb, connection, d->depth)) {
     release_device_object(d);
-    return DeviceCreateResult::kNotAvailable;
+    return VideoStatus::kDeviceNotAvailable;
   }
 
-  // A windowed device without a back-buffer size takes the window's.
-  if (parameters->back_buffer_width == 0) parameters->back_buffer_width = window_width;
-  if (parameters->back_buffer_height == 0) parameters->back_buffer_height = window_height;
-  if (parameters->back_buffer_width > 16384 || parameters->back_buffer_height > 16384 ||
-      !(d->back_buffer = new_back_buffer(int(parameters->back_buffer_width),
-                                         int(parameters->back_buffer_height)))) {
+  // A presenter without a back-buffer size takes the window's.
+  if (width == 0) width = window_width;
+  if (height == 0) height = window_height;
+  if (width > 16384 || height > 16384 ||
+      !(d->back_buffer = new_back_buffer(int(width), int(height)))) {
     release_device_object(d);
-    return DeviceCreateResult::kOutOfVideoMemory;
+    return VideoStatus::kDeviceOutOfVideoMemory;
   }
 
   d->gc = xcb.xcb_generate_id(connection);
@@ -327,7 +297,7 @@ DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t win
   d->shm_usable = shm_present(xcb, connection);
   if (!sync(*d)) {
     release_device_object(d);
-    return DeviceCreateResult::kNotAvailable;
+    return VideoStatus::kDeviceNotAvailable;
   }
   xcb_shm_seg_t segment = 0;
   if (Surface* shared =
@@ -337,38 +307,32 @@ DeviceCreateResult create_device(VideoDirect3D* direct3d, uint32_t, uint64_t win
     d->back_buffer_segment = segment;
   } else if (lost(*d)) {
     release_device_object(d);
-    return DeviceCreateResult::kNotAvailable;
+    return VideoStatus::kDeviceNotAvailable;
   }
-  *out = handle<VideoDevice>(d);
-  return DeviceCreateResult::kOk;
+  *out = handle<VideoPresenter>(d);
+  return VideoStatus::kOk;
 }
 
-void release_device(VideoDevice* device) {
-  release_device_object(as<Device>(device));
+void close_presenter(VideoPresenter* presenter) {
+  release_device_object(as<Device>(presenter));
 }
 
 // ---- Presentation ----
 
-void clear(VideoDevice* device, uint32_t argb) {
-  Surface* bb = as<Device>(device)->back_buffer;
+void clear(Device& d, uint32_t argb) {
+  Surface* bb = d.back_buffer;
   auto* pixels = reinterpret_cast<uint32_t*>(bb->memory);
   std::fill(pixels, pixels + size_t(bb->strides[0] / 4) * bb->height, argb);
 }
 
-void begin_scene(VideoDevice* device) {
-  Device& d = *as<Device>(device);
+// The window's geometry is asked for as the drawing begins, so that its
+// round trip overlaps the stretch.
+void ask_geometry(Device& d) {
   if (d.geometry_asked || lost(d)) return;
   d.geometry_cookie = d.xcb->xcb_get_geometry(d.connection, d.window);
   d.geometry_asked = true;
   // As every write here: SIGPIPE held off, the wait for room bounded.
   flush_within(*d.xcb, d.connection);
-}
-void end_scene(VideoDevice*) {}
-
-VideoSurface* get_back_buffer(VideoDevice* device) {
-  Surface* bb = as<Device>(device)->back_buffer;
-  bb->references.fetch_add(1, std::memory_order_relaxed);
-  return handle<VideoSurface>(bb);
 }
 
 // The stretch's scaler, kept while the sizes hold. Large pictures get a
@@ -408,11 +372,9 @@ bool stretcher_for(Device& d, int width, int height, int to_width, int to_height
   return d.stretcher != nullptr;
 }
 
-bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& rect,
-             VideoSurface* destination) {
-  Device& d = *as<Device>(device);
+bool stretch(Device& d, VideoSurface* source, const VideoRect& rect) {
   Surface* src = as<Surface>(source);
-  Surface* dst = as<Surface>(destination);
+  Surface* dst = d.back_buffer;
   if (!src || !dst || src->back_buffer || !dst->back_buffer) return false;
   const int left = std::clamp(rect.left, 0, src->width) & ~1;
   const int top = std::clamp(rect.top, 0, src->height) & ~1;
@@ -450,6 +412,13 @@ bool stretch(VideoDevice* device, VideoSurface* source, const VideoRect& rect,
   const int result = sws_scale_frame(d.stretcher, to, in);
   in->buf[0] = to->buf[0] = nullptr;  // the device's own reference, not the frames'
   return result >= 0;
+}
+
+void draw(VideoPresenter* presenter, VideoSurface* surface, const VideoRect& source) {
+  Device& d = *as<Device>(presenter);
+  ask_geometry(d);
+  // The stretch covers the whole back buffer; only without it is it cleared.
+  if (!surface || !stretch(d, surface, source)) clear(d, 0xFF000000u);
 }
 
 // Linear filtering of the back buffer onto the visible part [x0, x1) x
@@ -555,8 +524,8 @@ bool put_image(Device& d, const uint8_t* pixels, int width, int height, int x, i
 
 // Draws the back buffer into the window; with `finish` false it leaves the
 // wait for the server's drawing to finish_present.
-bool present_into_window(VideoDevice* device, const VideoRect& rect, bool finish) {
-  Device& d = *as<Device>(device);
+bool present_into_window(VideoPresenter* presenter, const VideoRect& rect, bool finish) {
+  Device& d = *as<Device>(presenter);
   const Surface& bb = *d.back_buffer;
   const int64_t width = int64_t(rect.right) - rect.left;
   const int64_t height = int64_t(rect.bottom) - rect.top;
@@ -609,24 +578,24 @@ bool present_into_window(VideoDevice* device, const VideoRect& rect, bool finish
   return finish ? sync(d) : put_unfinished(d);
 }
 
-bool present(VideoDevice* device, const VideoRect& rect) {
-  return present_into_window(device, rect, true);
+bool present(VideoPresenter* presenter, const VideoRect& rect) {
+  return present_into_window(presenter, rect, true);
 }
 
-bool present_unfinished(VideoDevice* device, const VideoRect& rect) {
-  return present_into_window(device, rect, false);
+bool present_unfinished(VideoPresenter* presenter, const VideoRect& rect) {
+  return present_into_window(presenter, rect, false);
 }
 
-bool finish_present(VideoDevice* device) {
-  Device& d = *as<Device>(device);
+bool finish_present(VideoPresenter* presenter) {
+  Device& d = *as<Device>(presenter);
   if (!d.unfinished) return !lost(d);
   d.unfinished = false;
   SigpipeBlock block;
   return sync(d);
 }
 
-bool resize_back_buffer(VideoDevice* device, uint32_t width, uint32_t height) {
-  Device& d = *as<Device>(device);
+bool resize_back_buffer(VideoPresenter* presenter, uint32_t width, uint32_t height) {
+  Device& d = *as<Device>(presenter);
   if (width == 0 || height == 0 || width > 16384 || height > 16384) return false;
   if (d.back_buffer->width == int(width) && d.back_buffer->height == int(height)) return true;
   if (d.geometry_asked) {
@@ -638,7 +607,6 @@ bool resize_back_buffer(VideoDevice* device, uint32_t width, uint32_t height) {
   if (!made && lost(d)) return false;
   if (!made) made = new_back_buffer(int(width), int(height));
   if (!made) return false;
-  // A reference taken by get_back_buffer keeps the old one's memory alive.
   drop_shared_back_buffer(d);
   release_surface_object(d.back_buffer);
   d.back_buffer = made;
@@ -646,37 +614,26 @@ bool resize_back_buffer(VideoDevice* device, uint32_t width, uint32_t height) {
   return true;
 }
 
-bool device_lost(VideoDevice* device) {
-  return lost(*as<Device>(device));
+bool presenter_lost(VideoPresenter* presenter) {
+  return lost(*as<Device>(presenter));
 }
 
 }  // namespace
 
-const VideoDeviceApi& x11_video_device() {
-  static const VideoDeviceApi api = [] {
-    VideoDeviceApi a = software::decoder_service_entries();
-    a.name = "x11";
-    a.load_library = load_library;
-    a.free_library = free_library;
-    a.find_entry_point = find_entry_point;
-    a.create_direct3d = create_direct3d;
-    a.release_direct3d = release_direct3d;
-    a.get_adapter_display_mode = get_adapter_display_mode;
-    a.get_device_caps = get_device_caps;
-    a.create_device = create_device;
-    a.release_device = release_device;
-    a.clear = clear;
-    a.begin_scene = begin_scene;
-    a.end_scene = end_scene;
-    a.get_back_buffer = get_back_buffer;
-    a.stretch = stretch;
-    a.present = present;
-    a.present_unfinished = present_unfinished;
-    a.finish_present = finish_present;
-    a.resize_back_buffer = resize_back_buffer;
-    a.device_lost = device_lost;
-    return a;
-  }();
+const PresenterApi& presenter() {
+  static const PresenterApi api = {
+      .name = "x11",
+      .load_libraries = load_libraries,
+      .free_libraries = free_libraries,
+      .open = open_presenter,
+      .close = close_presenter,
+      .draw = draw,
+      .present = present,
+      .present_unfinished = present_unfinished,
+      .finish_present = finish_present,
+      .resize_back_buffer = resize_back_buffer,
+      .lost = presenter_lost,
+  };
   return api;
 }
 

@@ -11,45 +11,80 @@ extern "C" {
 #include "frame/last_error.h"
 #include "quelmo_codecs.h"
 #include "video_decode/video_decoder.h"
-#include "video_decode/window/decoder_profiles.h"
+#include "video_decode/window/pool_size.h"
 
 namespace qc {
 
 namespace {
 
-int log_level(const AcceleratorHost& host) {
-  return host.acceleration_id == 1 ? AV_LOG_VERBOSE : AV_LOG_ERROR;
+// The level of the device's and decoder's setup messages.
+constexpr int kSetupLogLevel = AV_LOG_VERBOSE;
+
+struct StepFailure {
+  QcWindowError code;
+  const char* message;  // null: the caller writes its own
+};
+
+StepFailure failure_of(VideoStatus status) {
+  switch (status) {
+    case VideoStatus::kLibraryMissing:
+      return {QC_ERROR_LIBRARY_MISSING, "Failed to load a system library of the video device\n"};
+    case VideoStatus::kDirect3D9Load:
+      return {QC_ERROR_D3D9_LOAD, "Failed to load D3D9 library\n"};
+    case VideoStatus::kDxva2Load:
+      return {QC_ERROR_DXVA2_LOAD, "Failed to load DXVA2 library\n"};
+    case VideoStatus::kDirect3DCreateMissing:
+      return {QC_ERROR_D3D9_CREATE_MISSING, "Failed to locate Direct3DCreate9\n"};
+    case VideoStatus::kDeviceManagerMissing:
+      return {QC_ERROR_DEVICE_MANAGER_MISSING,
+              "Failed to locate DXVA2CreateDirect3DDeviceManager9\n"};
+    case VideoStatus::kDirect3DObject:
+      return {QC_ERROR_D3D9_OBJECT, "Failed to create IDirect3D object\n"};
+    case VideoStatus::kDeviceOutOfVideoMemory:
+      return {QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY, "Failed to create Direct3D device\n"};
+    case VideoStatus::kDeviceNotAvailable:
+      return {QC_ERROR_DEVICE_NOT_AVAILABLE, "Failed to create Direct3D device\n"};
+    case VideoStatus::kDeviceLost:
+      return {QC_ERROR_DEVICE_LOST, "Failed to create Direct3D device\n"};
+    case VideoStatus::kDeviceManager:
+      return {QC_ERROR_DEVICE_MANAGER, "Failed to create Direct3D device manager\n"};
+    case VideoStatus::kDeviceBind:
+      return {QC_ERROR_DEVICE_BIND, "Failed to bind Direct3D device to device manager\n"};
+    case VideoStatus::kDeviceHandle:
+      return {QC_ERROR_DEVICE_HANDLE, "Failed to open device handle\n"};
+    case VideoStatus::kDecoderService:
+      return {QC_ERROR_DECODER_SERVICE, "Failed to create IDirectXVideoDecoderService\n"};
+    case VideoStatus::kDecoderGuids:
+      return {QC_ERROR_DECODER_GUIDS, "Failed to retrieve decoder device GUIDs\n"};
+    case VideoStatus::kNoDecoderDevice:
+      return {QC_ERROR_NO_DECODER_DEVICE, "No decoder device for codec found\n"};
+    case VideoStatus::kConfigurationsUnavailable:
+      return {QC_ERROR_DECODER_CONFIGURATION, "Unable to retrieve decoder configurations\n"};
+    case VideoStatus::kNoConfiguration:
+      return {QC_ERROR_DECODER_CONFIGURATION, "No valid decoder configuration available\n"};
+    case VideoStatus::kSurfaces:
+      return {QC_ERROR_VIDEO_SURFACES, nullptr};
+    case VideoStatus::kDecoder:
+      return {QC_ERROR_DXVA2_DECODER, "Failed to create DXVA2 video decoder\n"};
+    case VideoStatus::kOk:
+    case VideoStatus::kDeviceOther:
+      break;
+  }
+  return {QC_ERROR_DEVICE_OTHER, "Failed to create Direct3D device\n"};
 }
 
-// Records the step's code, logs its message and undoes the device creation.
-int fail_device_creation(AcceleratorHost& host, QcWindowError code, const char* message) {
-  record_last_error(code);
-  av_log(nullptr, log_level(host), "%s", message);
+// Records the step's code and logs its message.
+void record_failure(VideoStatus status, const char* message = nullptr) {
+  const StepFailure failure = failure_of(status);
+  record_last_error(failure.code);
+  av_log(nullptr, kSetupLogLevel, "%s", message ? message : failure.message);
+}
+
+// As above, undoing the device creation.
+int fail_device_creation(AcceleratorHost& host, VideoStatus status) {
+  record_failure(status);
   teardown_accelerator_host(host);
   return AVERROR(EINVAL);
-}
-
-// As above, undoing the decoder creation; the configuration choice logs its
-// own message before its code is recorded.
-int fail_decoder_creation(AcceleratorHost& host, QcWindowError code,
-                          const char* message = nullptr) {
-  record_last_error(code);
-  if (message) av_log(nullptr, log_level(host), "%s", message);
-  destroy_accelerator_decoder(host);
-  return AVERROR(EINVAL);
-}
-
-QcWindowError device_creation_code(DeviceCreateResult result) {
-  switch (result) {
-    case DeviceCreateResult::kOutOfVideoMemory:
-      return QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY;
-    case DeviceCreateResult::kNotAvailable:
-      return QC_ERROR_DEVICE_NOT_AVAILABLE;
-    case DeviceCreateResult::kDeviceLost:
-      return QC_ERROR_DEVICE_LOST;
-    default:
-      return QC_ERROR_DEVICE_OTHER;
-  }
 }
 
 int create_device(AcceleratorHost& host, uint64_t window) {
@@ -63,80 +98,27 @@ int create_device(AcceleratorHost& host, uint64_t window) {
       });
   AcceleratorState& c = *host.context;
   c.api = &api;
-  c.device_handle = kInvalidVideoDeviceHandle;
   host.surface_allocator = pool_get_buffer;
 
-  if (!(c.d3d9_library = api.load_library(VideoLibraryName::kDirect3D9))) {
-    return fail_device_creation(host, QC_ERROR_D3D9_LOAD, "Failed to load D3D9 library\n");
+  VideoStatus status = api.presenter->load_libraries(&c.libraries);
+  if (status != VideoStatus::kOk) {
+    c.libraries = nullptr;
+    return fail_device_creation(host, status);
   }
-  if (!(c.dxva2_library = api.load_library(VideoLibraryName::kDxva2))) {
-    return fail_device_creation(host, QC_ERROR_DXVA2_LOAD, "Failed to load DXVA2 library\n");
+  // The back buffer has the opening's coded size.
+  host.device_width = static_cast<uint32_t>(host.codec_context->coded_width);
+  host.device_height = static_cast<uint32_t>(host.codec_context->coded_height);
+  status =
+      api.presenter->open(c.libraries, window, host.device_width, host.device_height, &c.presenter);
+  if (status != VideoStatus::kOk) {
+    c.presenter = nullptr;
+    return fail_device_creation(host, status);
   }
-  if (!api.find_entry_point(c.d3d9_library, VideoEntryPoint::kDirect3DCreate9)) {
-    return fail_device_creation(host, QC_ERROR_D3D9_CREATE_MISSING,
-                                "Failed to locate Direct3DCreate9\n");
-  }
-  if (!api.find_entry_point(c.dxva2_library, VideoEntryPoint::kDxva2CreateDirect3DDeviceManager9)) {
-    return fail_device_creation(host, QC_ERROR_DEVICE_MANAGER_MISSING,
-                                "Failed to locate DXVA2CreateDirect3DDeviceManager9\n");
-  }
-  if (!(c.d3d9 = api.create_direct3d(c.d3d9_library, kDirect3DSdkVersion))) {
-    return fail_device_creation(host, QC_ERROR_D3D9_OBJECT, "Failed to create IDirect3D object\n");
-  }
-
-  host.adapter = 0;
-  if (host.device_name) {
-    host.adapter = static_cast<uint32_t>(adapter_from_device_name(host.device_name));
-    std::printf("Using HWAccel device %d\n", static_cast<int>(host.adapter));
-  }
-
-  DisplayMode mode;
-  api.get_adapter_display_mode(c.d3d9, host.adapter, &mode);
-
-  PresentParameters& p = host.present_parameters;
-  p = PresentParameters{};
-  p.back_buffer_width = static_cast<uint32_t>(host.codec_context->coded_width);
-  p.back_buffer_height = static_cast<uint32_t>(host.codec_context->coded_height);
-  p.back_buffer_format = mode.format;
-  p.back_buffer_count = 0;
-  p.swap_effect = kSwapEffectDiscard;
-  p.window = window;
-  p.windowed = true;
-  p.enable_auto_depth_stencil = false;
-  p.flags = kPresentFlagVideo;
-  p.fullscreen_refresh_rate = 0;
-  p.presentation_interval = kPresentIntervalImmediate;
-
-  uint32_t caps = 0;
-  const bool caps_known = api.get_device_caps(c.d3d9, 0, &caps);
-  host.behaviour_flags = behaviour_flags(caps_known, caps);
-
-  const DeviceCreateResult created =
-      api.create_device(c.d3d9, host.adapter, window, host.behaviour_flags, &p, &c.device);
-  if (created != DeviceCreateResult::kOk) {
-    c.device = nullptr;
-    return fail_device_creation(host, device_creation_code(created),
-                                "Failed to create Direct3D device\n");
-  }
-
-  uint32_t reset_token = 0;
-  if (!api.create_device_manager(c.dxva2_library, &reset_token, &c.device_manager)) {
-    c.device_manager = nullptr;
-    return fail_device_creation(host, QC_ERROR_DEVICE_MANAGER,
-                                "Failed to create Direct3D device manager\n");
-  }
-  if (!api.reset_device(c.device_manager, c.device, reset_token)) {
-    return fail_device_creation(host, QC_ERROR_DEVICE_BIND,
-                                "Failed to bind Direct3D device to device manager\n");
-  }
-  if (!api.open_device_handle(c.device_manager, &c.device_handle)) {
-    c.device_handle = kInvalidVideoDeviceHandle;
-    return fail_device_creation(host, QC_ERROR_DEVICE_HANDLE, "Failed to open device handle\n");
-  }
-  if (!api.get_decoder_service(c.device_manager, c.device_handle, &c.decoder_service)) {
+  host.window = window;
+  status = api.service->open(c.libraries, c.presenter, &c.decoder_service);
+  if (status != VideoStatus::kOk) {
     c.decoder_service = nullptr;
-    return fail_device_creation(host, QC_ERROR_DECODER_SERVICE,
-                                "Failed to create IDirectXVideoDecoderService\n");
+    return fail_device_creation(host, status);
   }
 
   host.codec_context->hwaccel_context = host.ffmpeg->mallocz(sizeof(AcceleratorContext));
@@ -147,100 +129,22 @@ int create_device(AcceleratorHost& host, uint64_t window) {
   return 0;
 }
 
-bool guid_listed(const VideoGuid* guids, uint32_t count, const VideoGuid& guid) {
-  for (uint32_t i = 0; i < count; ++i) {
-    if (guids[i] == guid) return true;
-  }
-  return false;
-}
-
-void print_output_format(uint32_t format) {
-  if (const D3dFormatName* named = find_d3d_format(format)) {
-    std::printf("%s is supported for output\n", named->name);
-  } else {
-    const char fourcc[4] = {char(format & 0xFF), char((format >> 8) & 0xFF),
-                            char((format >> 16) & 0xFF), char((format >> 24) & 0xFF)};
-    std::printf("%d is supported for output (%4.4s)\n", static_cast<int>(format), fourcc);
-  }
-}
-
-// Walks the mode table for the first decoder device of the codec that the
-// service offers with NV12 output.
-bool find_decoder_device(AcceleratorHost& host, const VideoGuid* guids, uint32_t guid_count,
-                         VideoGuid* chosen) {
-  const VideoDeviceApi& api = *host.api;
-  const AVCodecID codec = host.codec_context->codec_id;
-  for (const DecoderProfile& mode : decoder_profile_table()) {
-    if (mode.codec != codec || !guid_listed(guids, guid_count, mode.guid)) continue;
-    uint32_t format_count = 0;
-    uint32_t* formats = nullptr;
-    if (!api.get_render_targets(host.context->decoder_service, mode.guid, &format_count,
-                                &formats)) {
-      continue;
-    }
-    bool has_nv12 = false;
-    for (uint32_t i = 0; i < format_count; ++i) print_output_format(formats[i]);
-    for (uint32_t i = 0; i < format_count && !has_nv12; ++i) has_nv12 = formats[i] == kFormatNv12;
-    api.free_task_memory(formats);
-    if (has_nv12) {
-      *chosen = mode.guid;
-      return true;
-    }
-  }
-  return false;
-}
-
-int choose_config(AcceleratorHost& host, const VideoGuid& guid, const VideoDesc& desc,
-                  DecoderConfig* result) {
-  const VideoDeviceApi& api = *host.api;
-  uint32_t count = 0;
-  DecoderConfig* configs = nullptr;
-  if (!api.get_decoder_configs(host.context->decoder_service, guid, desc, &count, &configs)) {
-    av_log(nullptr, log_level(host), "Unable to retrieve decoder configurations\n");
-    return AVERROR(EINVAL);
-  }
-  const auto best = choose_decoder_config({configs, count}, host.codec_context->codec_id);
-  if (best) *result = configs[*best];
-  api.free_task_memory(configs);
-  if (!best) {
-    av_log(nullptr, log_level(host), "No valid decoder configuration available\n");
-    return AVERROR(EINVAL);
-  }
-  return 0;
-}
-
 // In 64 bits: the coded size is the caller's opening size, unchecked.
 uint32_t align_up(int value, int alignment) {
   return static_cast<uint32_t>((int64_t{value} + alignment - 1) / alignment * alignment);
 }
 
+// Records the step's code, logs its message and undoes the decoder creation.
+int fail_decoder_creation(AcceleratorHost& host, VideoStatus status,
+                          const char* message = nullptr) {
+  record_failure(status, message);
+  destroy_accelerator_decoder(host);
+  return AVERROR(EINVAL);
+}
+
 int create_decoder(AcceleratorHost& host) {
-  const VideoDeviceApi& api = *host.api;
   AcceleratorState& c = *host.context;
   AVCodecContext* codec_context = host.codec_context;
-
-  uint32_t guid_count = 0;
-  VideoGuid* guids = nullptr;
-  if (!api.get_decoder_guids(c.decoder_service, &guid_count, &guids)) {
-    return fail_decoder_creation(host, QC_ERROR_DECODER_GUIDS,
-                                 "Failed to retrieve decoder device GUIDs\n");
-  }
-  VideoGuid guid{};
-  const bool found = find_decoder_device(host, guids, guid_count, &guid);
-  api.free_task_memory(guids);
-  if (!found) {
-    return fail_decoder_creation(host, QC_ERROR_NO_DECODER_DEVICE,
-                                 "No decoder device for codec found\n");
-  }
-
-  VideoDesc desc;
-  desc.sample_width = static_cast<uint32_t>(codec_context->coded_width);
-  desc.sample_height = static_cast<uint32_t>(codec_context->coded_height);
-  desc.format = kFormatNv12;
-
-  DecoderConfig config;
-  if (choose_config(host, guid, desc, &config) < 0)
-    return fail_decoder_creation(host, QC_ERROR_DECODER_CONFIGURATION);
 
   const int alignment = surface_alignment(codec_context->codec_id);
   const int count = surface_count(codec_context->codec_id, codec_context->thread_count,
@@ -250,35 +154,42 @@ int create_decoder(AcceleratorHost& host) {
   c.surfaces = static_cast<VideoSurface**>(host.ffmpeg->calloc(count, sizeof(VideoSurface*)));
   c.surface_infos = static_cast<SurfaceInfo*>(host.ffmpeg->calloc(count, sizeof(SurfaceInfo)));
   if (!c.surfaces || !c.surface_infos) {
-    return fail_decoder_creation(host, QC_ERROR_SURFACE_ARRAYS,
-                                 "Unable to allocate surface arrays\n");
+    record_last_error(QC_ERROR_SURFACE_ARRAYS);
+    av_log(nullptr, kSetupLogLevel, "Unable to allocate surface arrays\n");
+    destroy_accelerator_decoder(host);
+    return AVERROR(EINVAL);
   }
   c.count = static_cast<uint32_t>(count);
   c.surface_age = 0;
 
-  if (!api.create_surfaces(c.decoder_service, align_up(codec_context->coded_width, alignment),
-                           align_up(codec_context->coded_height, alignment), c.count - 1,
-                           kFormatNv12, c.surfaces)) {
+  PoolRequest request;
+  request.codec = codec_context->codec_id;
+  request.coded_width = static_cast<uint32_t>(codec_context->coded_width);
+  request.coded_height = static_cast<uint32_t>(codec_context->coded_height);
+  request.surface_width = align_up(codec_context->coded_width, alignment);
+  request.surface_height = align_up(codec_context->coded_height, alignment);
+  request.count = c.count;
+  VideoPool pool;
+  const VideoStatus status =
+      host.api->service->create_pool(c.decoder_service, request, c.surfaces, &pool);
+  if (status == VideoStatus::kSurfaces) {
     char message[64];
     std::snprintf(message, sizeof message, "Failed to create %d video surfaces\n", count);
-    return fail_decoder_creation(host, QC_ERROR_VIDEO_SURFACES, message);
+    return fail_decoder_creation(host, status, message);
   }
-  if (!api.create_decoder(c.decoder_service, guid, desc, config, c.surfaces, c.count, &c.decoder)) {
-    c.decoder = nullptr;
-    return fail_decoder_creation(host, QC_ERROR_DXVA2_DECODER,
-                                 "Failed to create DXVA2 video decoder\n");
-  }
+  if (status != VideoStatus::kOk) return fail_decoder_creation(host, status);
 
-  c.decoder_guid = guid;
-  c.decoder_config = config;
-  c.surface_width = align_up(codec_context->coded_width, alignment);
-  c.surface_height = align_up(codec_context->coded_height, alignment);
+  c.decoder = pool.decoder;
+  c.decoder_guid = pool.guid;
+  c.decoder_config = pool.config;
+  c.surface_width = request.surface_width;
+  c.surface_height = request.surface_height;
   auto* accelerator = static_cast<AcceleratorContext*>(codec_context->hwaccel_context);
   accelerator->decoder = c.decoder;
   accelerator->cfg = &c.decoder_config;
   accelerator->surface = c.surfaces;
   accelerator->surface_count = c.count;
-  if (guid == kModeIntelH264E) accelerator->workaround |= kWorkaroundIntelClearVideo;
+  accelerator->workaround |= pool.workaround;
   return 0;
 }
 
@@ -295,8 +206,8 @@ void release_surface(void* opaque, uint8_t*) {
       }
     }
   }
-  c.api->release_surface(wrapper->surface);
-  c.api->release_decoder(wrapper->decoder);
+  c.api->service->release_surface(wrapper->surface);
+  c.api->service->release_decoder(wrapper->decoder);
   wrapper->~SurfaceWrapper();
   av_free(wrapper);
 }
@@ -331,8 +242,7 @@ const char* format_name(int format) {
 }  // namespace
 
 AcceleratorState::~AcceleratorState() {
-  if (d3d9_library) api->free_library(d3d9_library);
-  if (dxva2_library) api->free_library(dxva2_library);
+  if (libraries) api->presenter->free_libraries(libraries);
 }
 
 std::shared_ptr<AcceleratorHost> create_accelerator_host(const VideoDeviceApi& api,
@@ -344,9 +254,6 @@ std::shared_ptr<AcceleratorHost> create_accelerator_host(const VideoDeviceApi& a
   host->ffmpeg = &ffmpeg;
   host->render_region = {0, 0, 1280, 720};
   host->closing = false;
-  host->acceleration_id = 1;
-  host->active_acceleration_id = 1;
-  host->device_name = "dxva2";
   host->codec_context = codec_context;
   codec_context->opaque = host.get();
   *result = initialise_accelerator_host(*host, window);
@@ -362,7 +269,7 @@ int initialise_accelerator_host(AcceleratorHost& host, uint64_t window) {
   AVCodecContext* codec_context = host.codec_context;
   if (codec_context->codec_id == AV_CODEC_ID_H264 &&
       (codec_context->profile & ~FF_PROFILE_H264_CONSTRAINED) > FF_PROFILE_H264_HIGH) {
-    av_log(nullptr, log_level(host), "Unsupported H.264 profile for DXVA2 HWAccel: %d\n",
+    av_log(nullptr, kSetupLogLevel, "Unsupported H.264 profile for DXVA2 HWAccel: %d\n",
            codec_context->profile);
     teardown_accelerator_host(host);
     return AVERROR(EINVAL);
@@ -370,7 +277,7 @@ int initialise_accelerator_host(AcceleratorHost& host, uint64_t window) {
   if (host.context->decoder) destroy_accelerator_decoder(host);
   const int result = create_decoder(host);
   if (result < 0) {
-    av_log(nullptr, log_level(host), "Error creating the DXVA2 decoder\n");
+    av_log(nullptr, kSetupLogLevel, "Error creating the DXVA2 decoder\n");
     teardown_accelerator_host(host);
     return result;
   }
@@ -398,17 +305,17 @@ int fit_surface_pool(AcceleratorHost& host) {
   std::lock_guard<FairLock> guard(host.lock);
   destroy_accelerator_decoder(host);
   const int result = create_decoder(host);
-  if (result < 0) av_log(nullptr, log_level(host), "Error creating the DXVA2 decoder\n");
+  if (result < 0) av_log(nullptr, kSetupLogLevel, "Error creating the DXVA2 decoder\n");
   return result;
 }
 
 void destroy_accelerator_decoder(AcceleratorHost& host) {
   if (!host.context) return;
   AcceleratorState& c = *host.context;
-  const VideoDeviceApi& api = *host.api;
+  const DecoderServiceApi& service = *host.api->service;
   if (c.surfaces) {
     for (uint32_t i = 0; i < c.count; ++i) {
-      if (c.surfaces[i]) api.release_surface(c.surfaces[i]);
+      if (c.surfaces[i]) service.release_surface(c.surfaces[i]);
     }
   }
   av_freep(&c.surfaces);
@@ -417,7 +324,7 @@ void destroy_accelerator_decoder(AcceleratorHost& host) {
   c.surface_age = 0;
   c.surface_width = 0;
   c.surface_height = 0;
-  if (c.decoder) api.release_decoder(c.decoder);
+  if (c.decoder) service.release_decoder(c.decoder);
   c.decoder = nullptr;
 }
 
@@ -426,27 +333,17 @@ void teardown_accelerator_host(AcceleratorHost& host) {
   host.surface_allocator = nullptr;
   // The presented picture goes back to the pool while the pool exists.
   host.presented.reset();
-  if (host.back_buffer) api.release_surface(host.back_buffer);
-  host.back_buffer = nullptr;
   if (host.context) {
     AcceleratorState& c = *host.context;
     if (c.decoder || c.surfaces || c.surface_infos) destroy_accelerator_decoder(host);
-    if (c.decoder_service) api.release_decoder_service(c.decoder_service);
+    if (c.decoder_service) api.service->close(c.decoder_service);
     c.decoder_service = nullptr;
-    if (c.device_manager && c.device_handle != kInvalidVideoDeviceHandle) {
-      api.close_device_handle(c.device_manager, c.device_handle);
-    }
-    c.device_handle = kInvalidVideoDeviceHandle;
-    if (c.device_manager) api.release_device_manager(c.device_manager);
-    c.device_manager = nullptr;
-    if (c.device) api.release_device(c.device);
-    c.device = nullptr;
-    if (c.d3d9) api.release_direct3d(c.d3d9);
-    c.d3d9 = nullptr;
+    if (c.presenter) api.presenter->close(c.presenter);
+    c.presenter = nullptr;
     host.context.reset();
   }
   if (host.codec_context) av_freep(&host.codec_context->hwaccel_context);
-  host.present_parameters.window = 0;
+  host.window = 0;
 }
 
 int pool_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int) {
@@ -486,14 +383,14 @@ int pool_get_buffer(AVCodecContext* codec_context, AVFrame* frame, int) {
   }
   wrapper->context = host->context;
   wrapper->surface = surface;
-  host->api->add_ref_surface(surface);
+  host->api->service->add_ref_surface(surface);
   wrapper->decoder = c.decoder;
-  host->api->add_ref_decoder(c.decoder);
+  host->api->service->add_ref_decoder(c.decoder);
 
   c.surface_infos[chosen].in_use = 1;
   c.surface_infos[chosen].age = c.surface_age++;
 
-  const int attached = host->api->attach_surface(surface, frame);
+  const int attached = host->api->service->attach_surface(surface, frame);
   if (attached < 0) {
     av_buffer_unref(&frame->buf[0]);
     return attached;

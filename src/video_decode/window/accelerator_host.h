@@ -12,7 +12,8 @@ extern "C" {
 }
 
 #include "frame/av_owned.h"
-#include "platform/video_device.h"
+#include "platform/decoder_service.h"
+#include "platform/video_presenter.h"
 #include "video_decode/window/fair_lock.h"
 #include "video_decode/window/ffmpeg_calls.h"
 
@@ -28,24 +29,19 @@ struct AcceleratorContext {
   uint64_t workaround;
   unsigned report_id;
 };
-inline constexpr uint64_t kWorkaroundIntelClearVideo = 2;
 
 struct SurfaceInfo {
   int in_use;
   uint64_t age;
 };
 
-// What the device, the decoder object and the pool are made of. Shared: the
-// host holds it, and so does every surface handed out, so that a surface
+// What the presenter, the decoder service and the pool are made of. Shared:
+// the host holds it, and so does every surface handed out, so that a surface
 // released after its host was torn down still finds it (with the pool gone).
 struct AcceleratorState {
   const VideoDeviceApi* api = nullptr;
-  VideoLibrary* d3d9_library = nullptr;
-  VideoLibrary* dxva2_library = nullptr;
-  VideoDeviceHandle device_handle = kInvalidVideoDeviceHandle;
-  VideoDirect3D* d3d9 = nullptr;
-  VideoDevice* device = nullptr;
-  VideoDeviceManager* device_manager = nullptr;
+  VideoLibraries* libraries = nullptr;
+  VideoPresenter* presenter = nullptr;
   VideoDecoderService* decoder_service = nullptr;
   VideoDecoderObject* decoder = nullptr;
   VideoGuid decoder_guid{};
@@ -74,26 +70,22 @@ using SurfaceAllocator = int (*)(AVCodecContext*, AVFrame*, int);
 struct AcceleratorHost {
   const VideoDeviceApi* api = nullptr;
   const FfmpegCalls* ffmpeg = nullptr;
-  FairLock lock;  // held while a picture is presented; first come, first served
-  PresentParameters present_parameters{};
-  VideoSurface* back_buffer = nullptr;
-  // The back buffer's size once a larger picture resized it; 0 while it
-  // keeps the size the device was made with. Under the lock.
+  FairLock lock;        // held while a picture is presented; first come, first served
+  uint64_t window = 0;  // the window served; 0 once torn down
+  // The back buffer's size as the presenter was opened, and its size once a
+  // larger picture resized it (0 while it keeps the first). Under the lock.
+  uint32_t device_width = 0;
+  uint32_t device_height = 0;
   uint32_t back_buffer_width = 0;
   uint32_t back_buffer_height = 0;
   VideoRect render_region{0, 0, 1280, 720};  // written and read under the lock
-  uint32_t adapter = 0;
-  uint32_t behaviour_flags = 0;
-  AVCodecContext* codec_context = nullptr;  // not owned; its opaque is this host
-  int acceleration_id = 1;
-  const char* device_name = "dxva2";
+  AVCodecContext* codec_context = nullptr;   // not owned; its opaque is this host
   bool closing = false;
-  int active_acceleration_id = 1;
   std::shared_ptr<AcceleratorState> context;
   SurfaceAllocator surface_allocator = nullptr;
   int output_format = AV_PIX_FMT_NONE;
   FramePtr presented;  // the presenter's own reference to the last picture, under the lock
-  bool present_unfinished = false;  // the device waits on finish_present; under the lock
+  bool present_unfinished = false;  // the presenter waits on finish_present; under the lock
 };
 
 // Makes a host for the codec context and the window and initialises it. The

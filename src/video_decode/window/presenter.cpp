@@ -9,20 +9,17 @@ namespace {
 // The back buffer grows to hold a picture larger than the device was made
 // for, and goes back to the device's size once pictures fit it again. A
 // failed resize keeps the old one, onto which the picture is scaled.
-void fit_back_buffer(AcceleratorHost& host, VideoDevice* device, const AVFrame* shown) {
+void fit_back_buffer(AcceleratorHost& host, VideoPresenter* presenter, const AVFrame* shown) {
   if (!shown || shown->width <= 0 || shown->height <= 0) return;
-  const PresentParameters& p = host.present_parameters;
-  const uint32_t width = std::max(p.back_buffer_width, uint32_t(shown->width & ~1));
-  const uint32_t height = std::max(p.back_buffer_height, uint32_t(shown->height & ~1));
+  const uint32_t width = std::max(host.device_width, uint32_t(shown->width & ~1));
+  const uint32_t height = std::max(host.device_height, uint32_t(shown->height & ~1));
   const uint32_t current_width =
-      host.back_buffer_width ? host.back_buffer_width : p.back_buffer_width;
+      host.back_buffer_width ? host.back_buffer_width : host.device_width;
   const uint32_t current_height =
-      host.back_buffer_height ? host.back_buffer_height : p.back_buffer_height;
+      host.back_buffer_height ? host.back_buffer_height : host.device_height;
   if (width == current_width && height == current_height) return;
-  if (host.back_buffer) host.api->release_surface(host.back_buffer);
-  host.back_buffer = nullptr;
-  if (!host.api->resize_back_buffer(device, width, height)) return;
-  const bool own_size = width == p.back_buffer_width && height == p.back_buffer_height;
+  if (!host.api->presenter->resize_back_buffer(presenter, width, height)) return;
+  const bool own_size = width == host.device_width && height == host.device_height;
   host.back_buffer_width = own_size ? 0 : width;
   host.back_buffer_height = own_size ? 0 : height;
 }
@@ -31,7 +28,9 @@ void fit_back_buffer(AcceleratorHost& host, VideoDevice* device, const AVFrame* 
 void finish_pending(AcceleratorHost& host) {
   if (!host.present_unfinished) return;
   host.present_unfinished = false;
-  if (host.context && host.context->device) host.api->finish_present(host.context->device);
+  if (host.context && host.context->presenter) {
+    host.api->presenter->finish_present(host.context->presenter);
+  }
 }
 
 }  // namespace
@@ -42,16 +41,16 @@ void finish_presentation(AcceleratorHost& host) {
 }
 
 void present_picture(AcceleratorHost& host, const AVFrame* picture, bool unfinished) {
-  if (host.present_parameters.window == 0 || !host.context || !host.context->device) return;
-  const VideoDeviceApi& api = *host.api;
-  VideoDevice* device = host.context->device;
+  if (host.window == 0 || !host.context || !host.context->presenter) return;
+  const PresenterApi& api = *host.api->presenter;
+  VideoPresenter* presenter = host.context->presenter;
 
   // The picture, its surface and the region are taken under the lock, so a
   // refresh from another thread always sees one whole picture and region.
   // The lock is fair: a paint handler refreshing in a loop delays a decode
   // call's presentation by one refresh at most.
   std::lock_guard<FairLock> guard(host.lock);
-  // The back buffer is the server's to read until the last put is drawn.
+  // The back buffer is the display's to read until the last put is drawn.
   finish_pending(host);
   if (picture) {
     if (!host.presented) host.presented.reset(av_frame_alloc());
@@ -64,24 +63,16 @@ void present_picture(AcceleratorHost& host, const AVFrame* picture, bool unfinis
   VideoSurface* surface = surface_of_picture(shown);
   const VideoRect region = host.render_region;
 
-  fit_back_buffer(host, device, shown);
-  api.begin_scene(device);
-  if (host.back_buffer) api.release_surface(host.back_buffer);
-  host.back_buffer = api.get_back_buffer(device);
-  bool drawn = false;
-  if (surface && host.back_buffer) {
-    // Odd sizes lose their last column or row.
-    const VideoRect source{0, 0, shown->width & ~1, shown->height & ~1};
-    drawn = api.stretch(device, surface, source, host.back_buffer);
-  }
-  // The stretch covers the whole back buffer; only without it is it cleared.
-  if (!drawn) api.clear(device, 0xFF000000u);
-  api.end_scene(device);
+  fit_back_buffer(host, presenter, shown);
+  // Odd sizes lose their last column or row.
+  const VideoRect source =
+      surface ? VideoRect{0, 0, shown->width & ~1, shown->height & ~1} : VideoRect{};
+  api.draw(presenter, surface, source);
   if (unfinished && api.present_unfinished && api.finish_present) {
-    api.present_unfinished(device, region);
+    api.present_unfinished(presenter, region);
     host.present_unfinished = true;
   } else {
-    api.present(device, region);
+    api.present(presenter, region);
   }
 }
 

@@ -44,9 +44,9 @@ AcceleratorHost* usable_host(WindowDecoder* object) {
   return host && host->context ? host : nullptr;
 }
 
-// A device that can no longer reach its display shows nothing more.
+// A presenter that can no longer reach its display shows nothing more.
 bool display_lost(const AcceleratorHost& host) {
-  return host.context->device && host.api->device_lost(host.context->device);
+  return host.context->presenter && host.api->presenter->lost(host.context->presenter);
 }
 
 // Threads of the download's conversion: one per 320 x 360 pixels of the
@@ -62,8 +62,7 @@ int download_threads(int width, int height) {
 
 AVPixelFormat window_get_format(AVCodecContext* codec_context, const AVPixelFormat* offered) {
   auto* host = static_cast<AcceleratorHost*>(codec_context->opaque);
-  host->active_acceleration_id = 3;
-  const AVPixelFormat format = host->api->choose_picture_format(offered);
+  const AVPixelFormat format = host->api->service->choose_picture_format(offered);
   host->output_format = format;
   if (format != AV_PIX_FMT_NONE && fit_surface_pool(*host) < 0) return AV_PIX_FMT_NONE;
   return format;
@@ -75,8 +74,7 @@ bool ends_key_frame_wait(AVCodecID codec, const uint8_t* packet, int length) {
 }
 
 WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls& ffmpeg,
-                                   uint64_t window, int codec, int width, int height, bool flag1,
-                                   bool flag2) {
+                                   uint64_t window, int codec, int width, int height) {
   const AVCodec* decoder = ffmpeg.find_decoder(codec == 0 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
   if (!decoder) {
     record_last_error(QC_ERROR_NO_DECODER);
@@ -96,10 +94,10 @@ WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls&
 
   // Failures of the download device and frames set no code.
   AVBufferRef* device = nullptr;
-  if (api.create_download_device(&device) < 0) return nullptr;
+  if (api.service->create_download_device(&device) < 0) return nullptr;
   context->hw_device_ctx = device;
   AVBufferRef* frames = nullptr;
-  if (api.create_download_frames(device, width, height, &frames) < 0) return nullptr;
+  if (api.service->create_download_frames(device, width, height, &frames) < 0) return nullptr;
   BufferRefPtr frames_context(frames);
 
   int result = 0;
@@ -115,8 +113,6 @@ WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls&
   object->codec_context = std::move(context);
   object->host = std::move(host);
   object->hw_frames_context = std::move(frames_context);
-  object->caller_flag1 = flag1;
-  object->caller_flag2 = flag2;
   object->scaler.threads = download_threads(width, height);
   AVCodecContext* c = object->codec_context.get();
 
@@ -149,11 +145,9 @@ WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls&
   return object;
 }
 
-WindowDecoder* open_window_decoder(QcWindowHandle window, int codec, int width, int height,
-                                   bool flag1, bool flag2) {
+WindowDecoder* open_window_decoder(QcWindowHandle window, int codec, int width, int height) {
   return open_window_decoder(platform::video_device(), real_ffmpeg_calls(),
-                             reinterpret_cast<uint64_t>(window), codec, width, height, flag1,
-                             flag2);
+                             reinterpret_cast<uint64_t>(window), codec, width, height);
 }
 
 namespace {
@@ -166,7 +160,7 @@ void deliver_picture(WindowDecoder& object, AcceleratorHost& host, AVFrame* work
   // The opening size bounds what is written into the caller's buffer: a
   // larger picture is shown but not delivered.
   if (working->width > transfer->width || working->height > transfer->height) return;
-  if (host.api->download(object.hw_frames_context.get(), working, transfer) < 0) return;
+  if (host.api->service->download(object.hw_frames_context.get(), working, transfer) < 0) return;
 
   const AVPixelFormat layout = bytes_per_pixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24;
   // The shared conversion keeps swscale's block writes inside the caller's
@@ -265,14 +259,13 @@ void window_change_window(WindowDecoder* object, QcWindowHandle window) {
   // A host needs a window: a change to none is refused.
   if (target == 0) return;
   AcceleratorHost& old_host = *object->host;
-  if (old_host.context && old_host.present_parameters.window == target) return;
+  if (old_host.context && old_host.window == target) return;
 
   const VideoDeviceApi& api = *old_host.api;
   const FfmpegCalls& ffmpeg = *old_host.ffmpeg;
   // FFmpeg asks for the format again only when the stream changes shape:
   // the new host decodes in the one already chosen.
   const int output_format = old_host.output_format;
-  const int active_acceleration_id = old_host.active_acceleration_id;
   object->key_frame_wait = true;
   old_host.closing = true;
   teardown_accelerator_host(old_host);
@@ -283,7 +276,6 @@ void window_change_window(WindowDecoder* object, QcWindowHandle window) {
   // refused until a later change succeeds.
   object->host = create_accelerator_host(api, ffmpeg, object->codec_context.get(), target, &result);
   object->host->output_format = output_format;
-  object->host->active_acceleration_id = active_acceleration_id;
 }
 
 }  // namespace qc

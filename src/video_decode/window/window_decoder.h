@@ -19,13 +19,11 @@ struct AcceleratorHost;  // the device, decoder object and surface pool of one w
 // The record behind a window decoder's handle.
 struct WindowDecoder {
   CodecContextPtr codec_context;
-  FramePtr working_frame;     // receives each decoded picture, a surface of the pool
-  FramePtr transfer_frame;    // NV12 of the opening size: each downloaded picture lands here
-  PacketPtr packet;           // pointing at the caller's bytes during each send
-  PictureScaler scaler;       // made at the first download
-  bool caller_flag1 = false;  // stored from the opening call, never read
-  bool caller_flag2 = false;
-  bool closed = false;                    // set when release begins
+  FramePtr working_frame;   // receives each decoded picture, a surface of the pool
+  FramePtr transfer_frame;  // NV12 of the opening size: each downloaded picture lands here
+  PacketPtr packet;         // pointing at the caller's bytes during each send
+  PictureScaler scaler;     // made at the first download
+  bool closed = false;      // set when release begins
   std::shared_ptr<AcceleratorHost> host;  // shared so surfaces can outlive a window change
   BufferRefPtr hw_frames_context;         // used only to download pictures
   bool key_frame_wait = false;            // set by a window change
@@ -35,10 +33,8 @@ struct WindowDecoder {
 // them); the handle form takes the platform's own. Null on failure, with
 // LastErrorCode naming the failed step.
 WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls& ffmpeg,
-                                   uint64_t window, int codec, int width, int height, bool flag1,
-                                   bool flag2);
-WindowDecoder* open_window_decoder(QcWindowHandle window, int codec, int width, int height,
-                                   bool flag1, bool flag2);
+                                   uint64_t window, int codec, int width, int height);
+WindowDecoder* open_window_decoder(QcWindowHandle window, int codec, int width, int height);
 
 bool window_decode(WindowDecoder* decoder, const uint8_t* packet, int packet_length,
                    uint8_t* picture, int32_t* picture_length, int bytes_per_pixel);

@@ -1,14 +1,10 @@
-#include "platform/windows/d3d9_video_device.h"
+#include "platform/windows/d3d9_calls.h"
 
 #include <d3d9.h>
 #include <dxva2api.h>
 #include <objbase.h>
 
 #include <new>
-
-extern "C" {
-#include <libavutil/hwcontext.h>
-}
 
 #include "platform/opaque_handles.h"
 
@@ -405,54 +401,10 @@ bool device_lost(VideoDevice*) {
   return false;
 }
 
-// ---- FFmpeg's DXVA2 acceleration and the download ----
-
-AVPixelFormat choose_picture_format(const AVPixelFormat* offered) {
-  for (const AVPixelFormat* f = offered; f && *f != AV_PIX_FMT_NONE; ++f) {
-    if (*f == AV_PIX_FMT_DXVA2_VLD) return *f;
-  }
-  return AV_PIX_FMT_NONE;
-}
-
-// FFmpeg's DXVA2 pictures carry their surface in data[3].
-int attach_surface(VideoSurface* surface, AVFrame* picture) {
-  picture->data[3] = reinterpret_cast<uint8_t*>(surface);
-  return 0;
-}
-
-int create_download_device(AVBufferRef** device) {
-  return av_hwdevice_ctx_create(device, AV_HWDEVICE_TYPE_DXVA2, nullptr, nullptr, 0);
-}
-
-int create_download_frames(AVBufferRef* device, int width, int height, AVBufferRef** frames) {
-  AVBufferRef* made = av_hwframe_ctx_alloc(device);
-  if (!made) return AVERROR(ENOMEM);
-  auto* context = reinterpret_cast<AVHWFramesContext*>(made->data);
-  context->format = AV_PIX_FMT_DXVA2_VLD;
-  context->sw_format = AV_PIX_FMT_NV12;
-  context->width = width;
-  context->height = height;
-  const int result = av_hwframe_ctx_init(made);
-  if (result < 0) {
-    av_buffer_unref(&made);
-    return result;
-  }
-  *frames = made;
-  return 0;
-}
-
-int download(AVBufferRef* frames, AVFrame* picture, AVFrame* nv12) {
-  av_buffer_unref(&picture->hw_frames_ctx);
-  picture->hw_frames_ctx = av_buffer_ref(frames);
-  if (!picture->hw_frames_ctx) return AVERROR(ENOMEM);
-  return av_hwframe_transfer_data(nv12, picture, 0);
-}
-
 }  // namespace
 
-const VideoDeviceApi& d3d9_video_device() {
-  static const VideoDeviceApi api = {
-      .name = "d3d9",
+const D3d9Calls& real_d3d9_calls() {
+  static const D3d9Calls calls = {
       .load_library = load_library,
       .free_library = free_library,
       .find_entry_point = find_entry_point,
@@ -485,17 +437,10 @@ const VideoDeviceApi& d3d9_video_device() {
       .get_back_buffer = get_back_buffer,
       .stretch = stretch,
       .present = present,
-      .present_unfinished = nullptr,  // presents whole
-      .finish_present = nullptr,
       .resize_back_buffer = resize_back_buffer,
       .device_lost = device_lost,
-      .choose_picture_format = choose_picture_format,
-      .attach_surface = attach_surface,
-      .create_download_device = create_download_device,
-      .create_download_frames = create_download_frames,
-      .download = download,
   };
-  return api;
+  return calls;
 }
 
 }  // namespace qc::windows

@@ -1,6 +1,6 @@
 // The accelerator's decoder devices by codec, the formats it names in its
-// console lines, and the pool rules (configuration score, surface alignment
-// and count) that the decoder setup applies to what the device offers.
+// console lines, the configuration score and the device's behaviour flags:
+// the rules the DXVA2 setup applies to what Direct3D and DXVA2 offer.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "platform/video_device.h"
+#include "platform/windows/d3d9_calls.h"
 
-namespace qc {
+namespace qc::windows {
 
 struct DecoderProfile {
   const char* name;
@@ -42,15 +42,8 @@ int score_decoder_config(const DecoderConfig& config, AVCodecID codec);
 std::optional<size_t> choose_decoder_config(std::span<const DecoderConfig> configs,
                                             AVCodecID codec);
 
-int surface_alignment(AVCodecID codec);
-int surface_count(AVCodecID codec, int thread_count, int active_thread_type);
-
-// The adapter ordinal a device name stands for: its leading decimal integer
-// (after blanks and a sign), 0 when it has none.
-int adapter_from_device_name(const char* name);
-
 // The device's behaviour flags from the adapter capabilities, or from a
 // failed capability query.
 uint32_t behaviour_flags(bool caps_known, uint32_t device_caps);
 
-}  // namespace qc
+}  // namespace qc::windows

@@ -1,8 +1,6 @@
-#include "video_decode/window/decoder_profiles.h"
+#include "platform/windows/dxva2_profiles.h"
 
-#include <cctype>
-
-namespace qc {
+namespace qc::windows {
 
 namespace {
 
@@ -77,39 +75,6 @@ std::optional<size_t> choose_decoder_config(std::span<const DecoderConfig> confi
   return best;
 }
 
-int surface_alignment(AVCodecID codec) {
-  if (codec == AV_CODEC_ID_MPEG2VIDEO) return 32;
-  if (codec == AV_CODEC_ID_HEVC) return 128;
-  return 16;
-}
-
-int surface_count(AVCodecID codec, int thread_count, int active_thread_type) {
-  int count = 4;
-  if (codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_HEVC) {
-    count += 16;
-  } else if (codec == AV_CODEC_ID_VP9) {
-    count += 8;
-  } else {
-    count += 2;
-  }
-  if (active_thread_type & FF_THREAD_FRAME) count += thread_count;
-  return count;
-}
-
-int adapter_from_device_name(const char* name) {
-  // strtol's leading part without its overflow and locale concerns.
-  const char* p = name;
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  long long value = 0;
-  while (std::isdigit(static_cast<unsigned char>(*p)) && value < (1ll << 31)) {
-    value = value * 10 + (*p++ - '0');
-  }
-  if (value >= (1ll << 31)) value = negative ? (1ll << 31) : (1ll << 31) - 1;
-  return static_cast<int>(negative ? -value : value);
-}
-
 uint32_t behaviour_flags(bool caps_known, uint32_t device_caps) {
   if (!caps_known) return kCreateSoftwareVertexProcessing | kCreateMultithreaded;
   if (device_caps & kDevCapsHwTransformAndLight) {
@@ -118,4 +83,4 @@ uint32_t behaviour_flags(bool caps_known, uint32_t device_caps) {
   return kCreateSoftwareVertexProcessing | kCreateMultithreaded | kCreateFpuPreserve;
 }
 
-}  // namespace qc
+}  // namespace qc::windows

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "frame/export_guard.h"
-#include "video_decode/video_decoder_handle.h"
+#include "video_decode/handle/video_decoder_handle.h"
 
 namespace {
 
@@ -60,13 +60,14 @@ QC_API QcVideoDecoder* VideoDecoderOpen2(QcWindowHandle window, int32_t vendor, 
                                          int32_t thread_count, int32_t width, int32_t height,
                                          QcBool caller_flag1, QcBool caller_flag2) {
   return qc::guarded<QcVideoDecoder*>(nullptr, [&] {
-    const bool flag1 = qc::from_c_bool(caller_flag1);
-    const bool flag2 = qc::from_c_bool(caller_flag2);
+    // The caller flags are not used.
+    (void)caller_flag1;
+    (void)caller_flag2;
     if (window) {
-      return wrap(qc::open_window_decoder(window, codec, width, height, flag1, flag2),
+      return wrap(qc::open_window_decoder(window, codec, width, height),
                   qc::release_window_decoder);
     }
-    return wrap(qc::open_video_decoder(vendor, codec, thread_count, width, height, flag1, flag2),
+    return wrap(qc::open_video_decoder(vendor, codec, thread_count, width, height),
                 qc::release_video_decoder);
   });
 }
