@@ -12,7 +12,9 @@ public static unsafe class QuelmoLibrary
 {
     /// <summary>
     /// The last error code: 0 until a window decoder's opening or window
-    /// change records a failure; a later success never clears it.
+    /// change, or a desktop capturer's opening or capture, records a failure;
+    /// a later success never clears it (the most recent failure in any thread
+    /// wins).
     /// </summary>
     /// <exception cref="DllNotFoundException">The native library cannot be loaded (the message is <see cref="Probe"/>'s line).</exception>
     public static int LastErrorCode => QuelmoNative.GetLastErrorCode();
