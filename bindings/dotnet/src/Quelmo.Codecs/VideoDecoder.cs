@@ -83,7 +83,12 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// its resolution; only pictures that fit the opening size are delivered:
     /// a larger one is drawn and its decode call returns
     /// <see cref="CodecResult.NoOutput"/> with the picture buffer untouched,
-    /// until the pictures fit the opening size again.
+    /// until the pictures fit the opening size again. It draws into
+    /// (0, 0, <paramref name="width"/>, <paramref name="height"/>) of the
+    /// window, each picture stretched to that rectangle, until
+    /// <see cref="ChangeRenderRegion(int, int, int, int)"/> moves it (the
+    /// native decoder alone would start at (0, 0, 1280, 720) whatever the
+    /// window's size).
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="window"/> is null.</exception>
     /// <exception cref="CodecOpenException">Opening failed; its <see cref="CodecOpenException.LastErrorCode"/> names the step.</exception>
@@ -92,7 +97,22 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <param name="width">Opening width: the size of every picture delivered (larger pictures are drawn, not delivered).</param>
     /// <param name="height">Opening height.</param>
     /// <returns>The open window decoder.</returns>
-    public static VideoDecoder OpenWindow(nint window, VideoCodec codec, int width, int height)
+    public static VideoDecoder OpenWindow(nint window, VideoCodec codec, int width, int height) =>
+        OpenWindow(window, codec, width, height, new RenderRegion(0, 0, width, height));
+
+    /// <summary>
+    /// As <see cref="OpenWindow(nint, VideoCodec, int, int)"/>, drawing into
+    /// <paramref name="region"/> of the window from the first picture on.
+    /// </summary>
+    /// <exception cref="ArgumentException"><paramref name="window"/> is null.</exception>
+    /// <exception cref="CodecOpenException">Opening failed; its <see cref="CodecOpenException.LastErrorCode"/> names the step.</exception>
+    /// <param name="window">The window to draw into (on Linux an X11 window id).</param>
+    /// <param name="codec">H.264 or HEVC.</param>
+    /// <param name="width">Opening width: the size of every picture delivered (larger pictures are drawn, not delivered).</param>
+    /// <param name="height">Opening height.</param>
+    /// <param name="region">Where in the window the pictures are drawn, until <see cref="ChangeRenderRegion(int, int, int, int)"/> moves it.</param>
+    /// <returns>The open window decoder.</returns>
+    public static VideoDecoder OpenWindow(nint window, VideoCodec codec, int width, int height, RenderRegion region)
     {
         if (window == 0)
         {
@@ -109,7 +129,9 @@ public sealed unsafe class VideoDecoder : IDisposable
                                          reason == CodecOpenReason.Refused && code != 0 ? CodecOpenReason.WindowDecoderStep : reason,
                                          code);
         }
-        return new VideoDecoder(new VideoDecoderHandle(h), codec, window, width, height);
+        var decoder = new VideoDecoder(new VideoDecoderHandle(h), codec, window, width, height);
+        QuelmoNative.VideoDecoderChangeRenderRegion(h, region.X, region.Y, region.Width, region.Height);
+        return decoder;
     }
 
     /// <summary>The native object.</summary>

@@ -11,8 +11,8 @@ namespace Quelmo.Codecs.Tests;
 /// </summary>
 public sealed partial class XServer : IDisposable
 {
-    public const int Width = 320;
-    public const int Height = 240;
+    public const int Width = 640;
+    public const int Height = 480;
 
     private readonly Process _server;
 
