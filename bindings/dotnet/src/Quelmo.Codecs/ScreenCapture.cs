@@ -28,6 +28,7 @@ public sealed unsafe class ScreenCapture : IDisposable
     {
         _handle = handle;
         _geometry = geometry;
+        handle.RaisePressure(NativeMemoryEstimate.ScreenCapture(Math.Max(geometry.StridePixels, geometry.Width), geometry.Height));
     }
 
     /// <summary>
