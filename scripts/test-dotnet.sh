@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The .NET binding against the release build: packs Quelmo.Codecs with
 # build/release/libQuelmoCodecs.so inside and checks what the package
-# carries, runs its xunit tests (the native picture buffer once more under a
-# 512 MB GC heap limit), then builds fresh console apps from the README's C#
-# examples that reference the package from a local folder feed, each with a
-# package folder of its own: the screen-share one for net10.0, also published
-# as a native AOT executable with no warning, and the audio one for net10.0
-# and net8.0. Last, the load check's one line when a dependency is missing.
+# carries and what its README and notices say about it, runs its xunit tests
+# (the native picture buffer and the memory reported to the GC once more
+# under a 512 MB GC heap limit), then builds fresh console apps from the
+# READMEs' C# examples that reference the package from a local folder feed,
+# each with a package folder of its own: the screen-share one for net10.0,
+# also published as a native AOT executable with no warning, the package
+# README's one, and the audio one for net10.0 and net8.0. Last, the load
+# check's one line when a dependency is missing.
 # Restores from the SDK's fixed folder first (bindings/dotnet/nuget.config);
 # what that lacks (the net8.0 reference pack, the AOT compiler) comes from the
 # machine's NuGet source.
@@ -90,22 +92,66 @@ done
 nuspec=$(unzip -p "$package" Quelmo.Codecs.nuspec)
 grep -q '<license type="expression">GPL-2.0-or-later</license>' <<<"$nuspec" ||
   fail "the package's license expression is not GPL-2.0-or-later"
+grep -q '<releaseNotes>.' <<<"$nuspec" || fail "the package has no release notes"
+# The repository is the clone's origin remote, without user or password;
+# with no remote configured the package names none.
+if origin=$(git remote get-url origin 2>/dev/null); then
+  origin=$(sed -E 's|^([a-z+]+://)[^/@]*@|\1|' <<<"$origin")
+  grep -qF "url=\"$origin\"" <<<"$nuspec" || fail "the package's repository is not the origin remote $origin"
+else
+  ! grep -q '<repository[^>]* url=' <<<"$nuspec" || fail "the package names a repository, but no remote is configured"
+fi
+
+# The package's README (what NuGet and IDEs show) says what the package
+# carries and what a machine needs: its runtime table lists exactly the
+# runtimes under runtimes/*/native and no other runtime is named, the glibc
+# floor is the one check-natives.sh holds the libraries to, and every system
+# library the library loads at run time is named.
+readme=$(unzip -p "$package" README.md)
+packed_rids=$(unzip -Z1 "$package" | sed -n 's|^runtimes/\([^/]*\)/native/.*|\1|p' | sort -u)
+table_rids=$(sed -n 's/^| `\([a-z]*-[a-z0-9]*\)` |.*/\1/p' <<<"$readme" | sort -u)
+[ "$packed_rids" = "$table_rids" ] ||
+  fail "the package README's runtimes ($(echo $table_rids)) are not the packed ones ($(echo $packed_rids))"
+named=$(grep -oE '\b(linux|linux-musl|win|osx)-(x64|x86|arm64|arm)\b' <<<"$readme" | sort -u)
+unpacked_named=$(comm -23 <(echo "$named") <(echo "$packed_rids"))
+[ -z "$unpacked_named" ] || fail "the package README names runtimes it does not carry: $(echo $unpacked_named)"
+floor=$(sed -n 's/^glibc_floor=//p' scripts/check-natives.sh)
+grep -q "glibc $floor or newer" <<<"$readme" || fail "the package README does not give the glibc floor $floor"
+for soname in $(grep -rohE '"lib[A-Za-z0-9_.+-]+\.so\.[0-9]+"' src scripts/deps/va_loader.c | tr -d '"' | sort -u); do
+  grep -qF "\`$soname\`" <<<"$readme" || fail "the package README does not name $soname, which the library loads at run time"
+  grep -qF "\`$soname\`" README.md || fail "README.md does not name $soname, which the library loads at run time"
+done
+# The bundled libraries' source versions, from each codec stack built here.
+notices=$(unzip -p "$package" THIRD-PARTY-NOTICES.md)
+for stamps in build/deps/*/../stamps; do
+  [ -d "$stamps" ] || continue
+  for lib in ffmpeg x264 x265 opus speex speexdsp; do
+    [ -f "$stamps/$lib" ] || continue
+    source=$(cut -d' ' -f1 "$stamps/$lib")
+    grep -qF "| $lib | ${source#"$lib"-} (" <<<"$notices" ||
+      fail "THIRD-PARTY-NOTICES.md does not give $source, the source of $(realpath "$stamps/..")"
+  done
+  headers=$(cut -d' ' -f2 "$stamps/headers")
+  grep -qF "| nv-codec-headers (libffmpeg-nvenc-dev) | ${headers%-*} (Debian $headers) |" <<<"$notices" ||
+    fail "THIRD-PARTY-NOTICES.md does not give nv-codec-headers $headers"
+done
 
 dotnet test bindings/dotnet/tests/Quelmo.Codecs.Tests -c Release -p:QuelmoNativeLibrary="$library"
 # Four plain decoders under a container's GC heap limit: their pictures live
-# in native memory, so the managed heap never holds the largest picture.
+# in native memory, so the managed heap never holds the largest picture; and
+# undisposed decoders are collected there too, their native memory reported.
 DOTNET_GCHeapHardLimit=0x20000000 dotnet test bindings/dotnet/tests/Quelmo.Codecs.Tests -c Release --no-build \
-  -p:QuelmoNativeLibrary="$library" --filter "FullyQualifiedName~NativePictureMemoryTests"
+  -p:QuelmoNativeLibrary="$library" --filter "FullyQualifiedName~NativePictureMemoryTests|FullyQualifiedName~MemoryPressureTests"
 
-# The examples are the README's, between their markers.
+# The examples are the READMEs', between their markers: readme_example MARKER [FILE].
 readme_example() {
-  sed -n "/<!-- $1:begin -->/,/<!-- $1:end -->/p" README.md | sed '1,/^```csharp$/d; /^```$/,$d'
+  sed -n "/<!-- $1:begin -->/,/<!-- $1:end -->/p" "${2:-README.md}" | sed '1,/^```csharp$/d; /^```$/,$d'
 }
 
 # A fresh app outside the binding's folder, with its own package folder, so
-# that the package just packed is what it restores: make_app DIR NAME TFM MARKER.
+# that the package just packed is what it restores: make_app DIR NAME TFM MARKER [README].
 make_app() {
-  local app=$1 name=$2 tfm=$3 marker=$4
+  local app=$1 name=$2 tfm=$3 marker=$4 readme=${5:-README.md}
   rm -rf "$app"
   mkdir -p "$app"
   cat >"$app/$name.csproj" <<XML
@@ -132,14 +178,17 @@ XML
   </packageSources>
 </configuration>
 XML
-  readme_example "$marker" >"$app/Program.cs"
-  [ -s "$app/Program.cs" ] || fail "no C# example between the README's $marker markers"
+  readme_example "$marker" "$readme" >"$app/Program.cs"
+  [ -s "$app/Program.cs" ] || fail "no C# example between the $marker markers of $readme"
   dotnet restore "$app" --packages "$app/packages"
 }
 
 screen_app=$out/example-app
 make_app "$screen_app" ScreenShareExample net10.0 dotnet-example
 dotnet build "$screen_app" -c Release --no-restore
+package_app=$out/package-example-app
+make_app "$package_app" PackageExample net10.0 package-example bindings/dotnet/src/Quelmo.Codecs/README.md
+dotnet build "$package_app" -c Release --no-restore
 audio_apps=()
 for tfm in net10.0 net8.0; do
   app=$out/audio-example-$tfm
@@ -170,6 +219,8 @@ for _ in $(seq 100); do
 done
 export DISPLAY=:$(head -n1 "$screen_app/display")
 dotnet "$screen_app/bin/Release/net10.0/ScreenShareExample.dll"
+echo "== the package README's example"
+dotnet "$package_app/bin/Release/net10.0/PackageExample.dll"
 echo "== native AOT"
 "$screen_app/aot/ScreenShareExample"
 

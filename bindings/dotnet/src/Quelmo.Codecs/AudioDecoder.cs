@@ -14,6 +14,7 @@ public sealed unsafe class AudioDecoder : IDisposable
     private AudioDecoder(AudioCodecHandle handle, AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
     {
         _handle = handle;
+        handle.RaisePressure(NativeMemoryEstimate.AudioCodec(codec, encoder: false));
         Codec = codec;
         SampleRate = sampleRate;
         Channels = channels;

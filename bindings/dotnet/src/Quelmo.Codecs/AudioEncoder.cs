@@ -14,6 +14,7 @@ public sealed unsafe class AudioEncoder : IDisposable
     private AudioEncoder(AudioCodecHandle handle, AudioCodecKind codec, int sampleRate, int channels, int frameSamples)
     {
         _handle = handle;
+        handle.RaisePressure(NativeMemoryEstimate.AudioCodec(codec, encoder: true));
         Codec = codec;
         SampleRate = sampleRate;
         Channels = channels;

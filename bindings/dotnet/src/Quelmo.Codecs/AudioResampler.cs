@@ -29,6 +29,7 @@ public sealed unsafe class AudioResampler : IDisposable
     private AudioResampler(AudioResamplerHandle handle, int sampleRate, int channels, ResamplerInputFormat format)
     {
         _handle = handle;
+        handle.RaisePressure(NativeMemoryEstimate.Resampler);
         InputSampleRate = sampleRate;
         InputChannels = channels;
         InputFormat = format;

@@ -16,6 +16,7 @@ public sealed unsafe class Bgra32ToI420Converter : IDisposable
     private Bgra32ToI420Converter(Rgba32ToI420ConverterHandle handle, int sw, int sh, int dw, int dh)
     {
         _handle = handle;
+        handle.RaisePressure(NativeMemoryEstimate.Converter(sw, sh, dw, dh));
         SourceWidth = sw;
         SourceHeight = sh;
         DestinationWidth = dw;

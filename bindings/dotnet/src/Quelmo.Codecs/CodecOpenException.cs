@@ -84,8 +84,9 @@ public enum CodecOpenReason
 }
 
 /// <summary>
-/// The last error codes of a window decoder's opening or window change, as
-/// include/quelmo_codecs.h names them (the QcWindowError enum, QC_ERROR_*).
+/// The last error codes, as include/quelmo_codecs.h names them (the
+/// QcWindowError enum, QC_ERROR_*): a window decoder's opening or window
+/// change, and a desktop capturer's opening and capture.
 /// </summary>
 public enum WindowDecoderError
 {
@@ -147,4 +148,15 @@ public enum WindowDecoderError
     DeviceLost = 20063,
     /// <summary>Device creation failed with any other error.</summary>
     DeviceOther = 20064,
+    /// <summary>
+    /// A desktop capture returned false because its capturer is lost for good
+    /// (the display's mode or size changed, the desktop or the stream went
+    /// away): close it and open a new one (<see cref="CaptureStatus.Lost"/>).
+    /// </summary>
+    CaptureLost = 3001,
+    /// <summary>
+    /// A system library the opening needs could not be loaded (on Linux the
+    /// XCB libraries, libdbus-1, libpipewire-0.3); the library's log names it.
+    /// </summary>
+    LibraryMissing = 3002,
 }

@@ -16,6 +16,7 @@ public sealed unsafe class HwEncoder : IDisposable
     private HwEncoder(HwEncoderHandle handle, int width, int height)
     {
         _handle = handle;
+        handle.RaisePressure(NativeMemoryEstimate.HwEncoder(width, height));
         Width = width;
         Height = height;
     }

@@ -12,7 +12,11 @@ public sealed unsafe class MJpegDecoder : IDisposable
 {
     private readonly MJpegDecoderHandle _handle;
 
-    private MJpegDecoder(MJpegDecoderHandle handle) => _handle = handle;
+    private MJpegDecoder(MJpegDecoderHandle handle, int width, int height)
+    {
+        _handle = handle;
+        handle.RaisePressure(NativeMemoryEstimate.MJpegDecoder(width, height));
+    }
 
     /// <summary>Opens a decoder; the size is nominal (every image decodes at its own size) and must be positive.</summary>
     /// <exception cref="CodecOpenException">FFmpeg has no MJPEG decoder, or a size is not positive.</exception>
@@ -27,7 +31,7 @@ public sealed unsafe class MJpegDecoder : IDisposable
             throw new CodecOpenException(nameof(QuelmoNative.OpenMJpegDecoder), $"{width}, {height}, false, false",
                                          OpenChecks.Picture(width, height, evenSizes: false));
         }
-        return new MJpegDecoder(new MJpegDecoderHandle(h));
+        return new MJpegDecoder(new MJpegDecoderHandle(h), width, height);
     }
 
     /// <summary>The native object.</summary>
@@ -67,6 +71,7 @@ public sealed unsafe class MJpegDecoder : IDisposable
             BufferChecks.AtLeast(bgr.Length, (long)w * h * 3, nameof(bgr));
         }
         using var lease = new HandleLease(_handle);
+        _handle.RaisePressure(NativeMemoryEstimate.MJpegDecoder(w, h));
         fixed (byte* src = jpeg)
         fixed (byte* dst = bgr)
         {
@@ -101,6 +106,7 @@ public sealed unsafe class MJpegDecoder : IDisposable
             BufferChecks.AtLeast(i420.Length, (long)w * h * 3 / 2, nameof(i420));
         }
         using var lease = new HandleLease(_handle);
+        _handle.RaisePressure(NativeMemoryEstimate.MJpegDecoder(w, h));
         fixed (byte* src = jpeg)
         fixed (byte* colour = bgra)
         fixed (byte* planes = i420)

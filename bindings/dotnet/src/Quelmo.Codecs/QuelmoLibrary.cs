@@ -3,16 +3,19 @@ using System.IO;
 using System.Reflection;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
+using System.Text.RegularExpressions;
 using Quelmo.Codecs.Interop;
 
 namespace Quelmo.Codecs;
 
 /// <summary>Process-wide state of the library: the last error code, the diagnostics hook and the load check.</summary>
-public static unsafe class QuelmoLibrary
+public static unsafe partial class QuelmoLibrary
 {
     /// <summary>
     /// The last error code: 0 until a window decoder's opening or window
-    /// change records a failure; a later success never clears it.
+    /// change, or a desktop capturer's opening or capture, records a failure;
+    /// a later success never clears it (the most recent failure in any thread
+    /// wins).
     /// </summary>
     /// <exception cref="DllNotFoundException">The native library cannot be loaded (the message is <see cref="Probe"/>'s line).</exception>
     public static int LastErrorCode => QuelmoNative.GetLastErrorCode();
@@ -120,28 +123,53 @@ public static unsafe class QuelmoLibrary
         return $"{os}-{RuntimeInformation.ProcessArchitecture.ToString().ToLowerInvariant()}";
     }
 
-    // The loader's text names the first file it could not open: on Linux
-    // "libavcodec.so.59: cannot open shared object file: ...".
-    private static string MissingPiece(string loaderMessage, string path)
+    // .NET's message starts with a line of its own ("Unable to load shared
+    // library '...' or one of its dependencies. ... LD_DEBUG ..."); the
+    // loader's reason comes on the lines after it: a file it could not open,
+    // a symbol version a library lacks (an older glibc than the native's
+    // floor), an undefined symbol, a file that is no library.
+    internal static string MissingPiece(string loaderMessage, string path)
     {
-        foreach (string line in loaderMessage.Split('\n'))
+        string file = Path.GetFileName(path);
+        string? reason = null;
+        foreach (string raw in loaderMessage.Split('\n'))
         {
-            int colon = line.IndexOf(": cannot open shared object file", StringComparison.Ordinal);
-            if (colon > 0)
+            string line = raw.Trim();
+            if (line.Length == 0 || line.StartsWith(NetPreamble, StringComparison.Ordinal))
             {
-                string name = line[..colon].Trim();
-                int space = name.LastIndexOf(' ');
-                name = space >= 0 ? name[(space + 1)..] : name;
-                name = name.TrimStart(':', ' ');
-                if (!path.EndsWith(name, StringComparison.Ordinal))
-                {
-                    return $"{name}, which {Path.GetFileName(path)} needs, is not installed";
-                }
+                continue;
             }
+            Match missing = MissingFile().Match(line);
+            if (missing.Success && !path.EndsWith(missing.Groups["name"].Value, StringComparison.Ordinal))
+            {
+                return $"{missing.Groups["name"].Value}, which {file} needs, is not installed";
+            }
+            Match version = MissingVersion().Match(line);
+            if (version.Success)
+            {
+                string lacking = Path.GetFileName(version.Groups["library"].Value);
+                string wanted = version.Groups["version"].Value;
+                string by = Path.GetFileName(version.Groups["by"].Value);
+                string older = wanted.StartsWith("GLIBC_", StringComparison.Ordinal)
+                    ? $": this machine's glibc is older than {wanted["GLIBC_".Length..]}"
+                    : "";
+                return $"{lacking} has no version {wanted}, which {by} needs{older}";
+            }
+            reason ??= line;
         }
-        string first = loaderMessage.Split('\n')[0].Trim();
-        return first.Length > 200 ? first[..200] : first;
+        // No line of the loader's (Windows says it all in one line).
+        reason ??= loaderMessage.Trim();
+        return reason.Length > MaxReason ? reason[..MaxReason] : reason;
     }
+
+    private const string NetPreamble = "Unable to load shared library ";
+    private const int MaxReason = 300;
+
+    [GeneratedRegex(@"(?:^|\s)(?<name>[^\s:]+): cannot open shared object file")]
+    private static partial Regex MissingFile();
+
+    [GeneratedRegex(@"^(?<library>[^\s:]+): version [`'](?<version>[^'`]+)' not found \(required by (?<by>[^)]+)\)")]
+    private static partial Regex MissingVersion();
 
     private static string? LoadedPath(nint handle)
     {

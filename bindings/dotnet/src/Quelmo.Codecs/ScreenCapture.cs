@@ -1,4 +1,6 @@
 using System;
+using System.Diagnostics;
+using System.Threading;
 using Quelmo.Codecs.Interop;
 
 namespace Quelmo.Codecs;
@@ -26,6 +28,7 @@ public sealed unsafe class ScreenCapture : IDisposable
     {
         _handle = handle;
         _geometry = geometry;
+        handle.RaisePressure(NativeMemoryEstimate.ScreenCapture(Math.Max(geometry.StridePixels, geometry.Width), geometry.Height));
     }
 
     /// <summary>
@@ -72,24 +75,83 @@ public sealed unsafe class ScreenCapture : IDisposable
     /// Waits up to 20 ms for a desktop image newer than the last one and
     /// copies as much of it as <paramref name="destination"/> holds (at most
     /// <see cref="FrameBytes"/>). False, with the destination untouched, when
-    /// no new image came, and for good once the display changed mode or
-    /// stopped answering, and on Wayland once the stream's format changed or
-    /// the stream ended (open again). On X11 a call waits at most about
-    /// 500 ms for the X server besides the 20 ms.
+    /// no new image came, and for good once the capturer is lost (see
+    /// <see cref="Capture"/>, which tells the two apart). On X11 a call waits
+    /// at most about 500 ms for the X server besides the 20 ms.
     /// </summary>
     /// <param name="destination">Receives B, G, R, A rows, row r at byte r * <see cref="StridePixels"/> * 4 (A as the desktop holds it: 0 on a depth-24 X server); at most <see cref="FrameBytes"/> bytes are written.</param>
     /// <returns>True when a new image was copied.</returns>
     /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
     /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
-    public bool TryCapture(Span<byte> destination)
+    public bool TryCapture(Span<byte> destination) => Capture(destination) == CaptureStatus.Captured;
+
+    /// <summary>
+    /// As <see cref="TryCapture"/>, saying why nothing was copied:
+    /// <see cref="CaptureStatus.NoNewImage"/> when the desktop did not change
+    /// (capture again later), <see cref="CaptureStatus.Lost"/> when the
+    /// capturer is lost for good: the display changed mode or size or
+    /// stopped answering, the desktop went away, or on Wayland the stream's
+    /// format changed or the stream ended. A lost capturer never captures
+    /// again: dispose it and <see cref="Open"/> a new one, which reports the
+    /// output's new <see cref="Width"/> and <see cref="Height"/>.
+    /// </summary>
+    /// <param name="destination">As for <see cref="TryCapture"/>.</param>
+    /// <returns>Captured, NoNewImage or Lost; once Lost, every later call returns Lost.</returns>
+    /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
+    /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
+    public CaptureStatus Capture(Span<byte> destination)
     {
         using var lease = new HandleLease(_handle);
+        if (_lost)
+        {
+            return CaptureStatus.Lost;
+        }
+        int before = QuelmoNative.GetLastErrorCode();
+        long start = Stopwatch.GetTimestamp();
+        bool captured;
         fixed (byte* dst = destination)
         {
-            return QuelmoNative.DxgiScreenCapCapture(lease.Value, dst, destination.Length);
+            captured = QuelmoNative.DxgiScreenCapCapture(lease.Value, dst, destination.Length);
         }
+        if (captured)
+        {
+            return CaptureStatus.Captured;
+        }
+        if (QuelmoNative.GetLastErrorCode() != (int)WindowDecoderError.CaptureLost)
+        {
+            return CaptureStatus.NoNewImage;
+        }
+        // The code is process-wide and never cleared, so once any capturer
+        // was lost it reads 3001 after every false. Such a false is this
+        // capturer's loss when the call stored the code, or when it came back
+        // without the 20 ms wait an unchanged desktop takes (a lost capturer
+        // answers at once; an empty destination is refused at once too).
+        bool lost = before != (int)WindowDecoderError.CaptureLost ||
+                    (!destination.IsEmpty && Stopwatch.GetElapsedTime(start) < s_quickFalse);
+        Volatile.Write(ref _lost, lost);
+        return lost ? CaptureStatus.Lost : CaptureStatus.NoNewImage;
     }
+
+    private static readonly TimeSpan s_quickFalse = TimeSpan.FromMilliseconds(10);
+    private bool _lost;
+
+    /// <summary>
+    /// True once <see cref="Capture"/> or <see cref="TryCapture"/> found the
+    /// capturer lost for good: dispose it and open a new one.
+    /// </summary>
+    public bool IsLost => Volatile.Read(ref _lost);
 
     /// <summary>Closes the capturer.</summary>
     public void Dispose() => _handle.Dispose();
+}
+
+/// <summary>What <see cref="ScreenCapture.Capture"/> did.</summary>
+public enum CaptureStatus
+{
+    /// <summary>No desktop image newer than the last one came; the destination is untouched.</summary>
+    NoNewImage = 0,
+    /// <summary>A new desktop image was copied into the destination.</summary>
+    Captured = 1,
+    /// <summary>The capturer is lost for good (the library's last error code is <see cref="WindowDecoderError.CaptureLost"/>): dispose it and open a new one.</summary>
+    Lost = 2,
 }

@@ -14,6 +14,7 @@ public sealed unsafe class SpeexDecoder : IDisposable
     private SpeexDecoder(SpeexDecoderHandle handle, int frameSize)
     {
         _handle = handle;
+        handle.RaisePressure(NativeMemoryEstimate.Speex);
         FrameSize = frameSize;
     }
 

@@ -17,6 +17,7 @@ public sealed unsafe class SpeexEncoder : IDisposable
     private SpeexEncoder(SpeexEncoderHandle handle, int frameSize, int outputByteLimit)
     {
         _handle = handle;
+        handle.RaisePressure(NativeMemoryEstimate.Speex);
         FrameSize = frameSize;
         OutputByteLimit = outputByteLimit;
     }

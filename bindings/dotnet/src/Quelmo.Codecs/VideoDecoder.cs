@@ -25,7 +25,42 @@ public sealed unsafe class VideoDecoder : IDisposable
         // A window decoder delivers every picture at its opening size and
         // never writes a larger one; a plain decoder delivers the stream's own.
         _maxPicturePixels = IsWindowDecoder ? (long)width * height : QuelmoNative.MaxDecodedPicturePixels;
+        _pressurePixels = NativeMemoryEstimate.Pixels(width, height);
+        ReportMemory();
     }
+
+    // The largest picture so far (a plain decoder's frames follow the
+    // stream's size, not the opening's) and the bytes of the own picture
+    // buffer that pictures reached.
+    private long _pressurePixels;
+    private long _pictureBufferBytes;
+
+    private void NoteOutput(CodecResult result, int bytesPerPixel, bool ownBuffer)
+    {
+        if (!result.HasOutput)
+        {
+            return;
+        }
+        long pixels = result.Length / bytesPerPixel;
+        bool grew = !IsWindowDecoder && pixels > _pressurePixels;
+        if (grew)
+        {
+            _pressurePixels = pixels;
+        }
+        if (ownBuffer && result.Length > _pictureBufferBytes)
+        {
+            _pictureBufferBytes = result.Length;
+            grew = true;
+        }
+        if (grew)
+        {
+            ReportMemory();
+        }
+    }
+
+    private void ReportMemory() => _handle.RaisePressure(
+        (IsWindowDecoder ? NativeMemoryEstimate.WindowDecoder(_pressurePixels) : NativeMemoryEstimate.PlainDecoder(_pressurePixels)) +
+        _pictureBufferBytes);
 
     private readonly long _maxPicturePixels;
 
@@ -83,7 +118,12 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// its resolution; only pictures that fit the opening size are delivered:
     /// a larger one is drawn and its decode call returns
     /// <see cref="CodecResult.NoOutput"/> with the picture buffer untouched,
-    /// until the pictures fit the opening size again.
+    /// until the pictures fit the opening size again. It draws into
+    /// (0, 0, <paramref name="width"/>, <paramref name="height"/>) of the
+    /// window, each picture stretched to that rectangle, until
+    /// <see cref="ChangeRenderRegion(int, int, int, int)"/> moves it (the
+    /// native decoder alone would start at (0, 0, 1280, 720) whatever the
+    /// window's size).
     /// </summary>
     /// <exception cref="ArgumentException"><paramref name="window"/> is null.</exception>
     /// <exception cref="CodecOpenException">Opening failed; its <see cref="CodecOpenException.LastErrorCode"/> names the step.</exception>
@@ -92,7 +132,22 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <param name="width">Opening width: the size of every picture delivered (larger pictures are drawn, not delivered).</param>
     /// <param name="height">Opening height.</param>
     /// <returns>The open window decoder.</returns>
-    public static VideoDecoder OpenWindow(nint window, VideoCodec codec, int width, int height)
+    public static VideoDecoder OpenWindow(nint window, VideoCodec codec, int width, int height) =>
+        OpenWindow(window, codec, width, height, new RenderRegion(0, 0, width, height));
+
+    /// <summary>
+    /// As <see cref="OpenWindow(nint, VideoCodec, int, int)"/>, drawing into
+    /// <paramref name="region"/> of the window from the first picture on.
+    /// </summary>
+    /// <exception cref="ArgumentException"><paramref name="window"/> is null.</exception>
+    /// <exception cref="CodecOpenException">Opening failed; its <see cref="CodecOpenException.LastErrorCode"/> names the step.</exception>
+    /// <param name="window">The window to draw into (on Linux an X11 window id).</param>
+    /// <param name="codec">H.264 or HEVC.</param>
+    /// <param name="width">Opening width: the size of every picture delivered (larger pictures are drawn, not delivered).</param>
+    /// <param name="height">Opening height.</param>
+    /// <param name="region">Where in the window the pictures are drawn, until <see cref="ChangeRenderRegion(int, int, int, int)"/> moves it.</param>
+    /// <returns>The open window decoder.</returns>
+    public static VideoDecoder OpenWindow(nint window, VideoCodec codec, int width, int height, RenderRegion region)
     {
         if (window == 0)
         {
@@ -109,7 +164,9 @@ public sealed unsafe class VideoDecoder : IDisposable
                                          reason == CodecOpenReason.Refused && code != 0 ? CodecOpenReason.WindowDecoderStep : reason,
                                          code);
         }
-        return new VideoDecoder(new VideoDecoderHandle(h), codec, window, width, height);
+        var decoder = new VideoDecoder(new VideoDecoderHandle(h), codec, window, width, height);
+        QuelmoNative.VideoDecoderChangeRenderRegion(h, region.X, region.Y, region.Width, region.Height);
+        return decoder;
     }
 
     /// <summary>The native object.</summary>
@@ -154,7 +211,7 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
     /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult DecodeBgr24(ReadOnlySpan<byte> packet, Span<byte> picture) =>
-        Decode(&QuelmoNative.VideoDecode, packet, picture, _maxPicturePixels * 3);
+        Decode(&QuelmoNative.VideoDecode, packet, picture, 3);
 
     /// <summary>As <see cref="DecodeBgr24(ReadOnlySpan{byte}, Span{byte})"/>, writing B, G, R, A pictures (A = 255).</summary>
     /// <exception cref="ArgumentException"><paramref name="picture"/> is shorter than <see cref="MaxPictureBytesBgra32"/>.</exception>
@@ -164,7 +221,7 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <exception cref="ObjectDisposedException">The object is disposed.</exception>
     /// <exception cref="InvalidOperationException">Another thread is in a call on this object.</exception>
     public CodecResult DecodeBgra32(ReadOnlySpan<byte> packet, Span<byte> picture) =>
-        Decode(&QuelmoNative.VideoDecodeToRGBA32, packet, picture, _maxPicturePixels * 4);
+        Decode(&QuelmoNative.VideoDecodeToRGBA32, packet, picture, 4);
 
     /// <summary>
     /// Sends one packet and takes at most one B, G, R picture into the
@@ -179,7 +236,7 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <exception cref="InvalidOperationException">Another thread is in a call on this decoder.</exception>
     /// <exception cref="OutOfMemoryException">The picture buffer cannot be reserved.</exception>
     public CodecResult DecodeBgr24(ReadOnlySpan<byte> packet) =>
-        DecodeToOwn(&QuelmoNative.VideoDecode, packet);
+        DecodeToOwn(&QuelmoNative.VideoDecode, packet, 3);
 
     /// <summary>As <see cref="DecodeBgr24(ReadOnlySpan{byte})"/>, taking B, G, R, A pictures (A = 255).</summary>
     /// <param name="packet">One H.264 or HEVC packet (Annex-B).</param>
@@ -188,7 +245,7 @@ public sealed unsafe class VideoDecoder : IDisposable
     /// <exception cref="InvalidOperationException">Another thread is in a call on this decoder.</exception>
     /// <exception cref="OutOfMemoryException">The picture buffer cannot be reserved.</exception>
     public CodecResult DecodeBgra32(ReadOnlySpan<byte> packet) =>
-        DecodeToOwn(&QuelmoNative.VideoDecodeToRGBA32, packet);
+        DecodeToOwn(&QuelmoNative.VideoDecodeToRGBA32, packet, 4);
 
     /// <summary>
     /// The last picture <see cref="DecodeBgr24(ReadOnlySpan{byte})"/> or
@@ -221,7 +278,8 @@ public sealed unsafe class VideoDecoder : IDisposable
         return true;
     }
 
-    private CodecResult DecodeToOwn(delegate*<nint, byte*, int, byte*, int*, bool> export, ReadOnlySpan<byte> packet)
+    private CodecResult DecodeToOwn(delegate*<nint, byte*, int, byte*, int*, bool> export, ReadOnlySpan<byte> packet,
+                                    int bytesPerPixel)
     {
         using var lease = new HandleLease(_handle);
         // Sized once for the four-byte layout, so both layouts share it.
@@ -238,6 +296,7 @@ public sealed unsafe class VideoDecoder : IDisposable
                 bool ok = export(lease.Value, src, packet.Length, buffer.Pointer, &length);
                 CodecResult result = CodecResult.FromNative(ok, length);
                 _pictureLength = result.Length;
+                NoteOutput(result, bytesPerPixel, ownBuffer: true);
                 return result;
             }
         }
@@ -251,11 +310,11 @@ public sealed unsafe class VideoDecoder : IDisposable
     private int _pictureLength;
 
     private CodecResult Decode(delegate*<nint, byte*, int, byte*, int*, bool> export, ReadOnlySpan<byte> packet,
-                               Span<byte> picture, long bound)
+                               Span<byte> picture, int bytesPerPixel)
     {
         if (!(IsWindowDecoder && picture.IsEmpty))
         {
-            BufferChecks.AtLeast(picture.Length, bound, nameof(picture));
+            BufferChecks.AtLeast(picture.Length, _maxPicturePixels * bytesPerPixel, nameof(picture));
         }
         int length = 0;
         using var lease = new HandleLease(_handle);
@@ -263,7 +322,9 @@ public sealed unsafe class VideoDecoder : IDisposable
         fixed (byte* dst = picture)
         {
             bool ok = export(lease.Value, src, packet.Length, dst, &length);
-            return CodecResult.FromNative(ok, length);
+            CodecResult result = CodecResult.FromNative(ok, length);
+            NoteOutput(result, bytesPerPixel, ownBuffer: false);
+            return result;
         }
     }
 

@@ -23,6 +23,7 @@ public sealed unsafe class VideoEncoder : IDisposable
         Height = height;
         IsHardware = vendor is GpuVendor.Nvidia or GpuVendor.Intel or GpuVendor.Amd;
         FullChroma = fullChroma && !IsHardware;
+        handle.RaisePressure(NativeMemoryEstimate.VideoEncoder(codec, IsHardware, FullChroma, width, height));
         _maxPacketBytes = (long)width * height * (FullChroma ? 8 : 4) + QuelmoNative.VideoPacketSlackBytes;
     }
 

@@ -23,3 +23,10 @@ public enum GpuVendor
     /// <summary>AMD: AMF encoders (no vendor decoder).</summary>
     Amd = 4,
 }
+
+/// <summary>A rectangle of a window, in pixels from its top-left corner: where a window decoder draws.</summary>
+/// <param name="X">Left edge.</param>
+/// <param name="Y">Top edge.</param>
+/// <param name="Width">Width.</param>
+/// <param name="Height">Height.</param>
+public readonly record struct RenderRegion(int X, int Y, int Width, int Height);

@@ -51,10 +51,88 @@ public class ScreenCaptureTests
     {
         using var capture = ScreenCapture.Open(0);
         var frame = new byte[capture.FrameBytes];
+        // Whatever the opening's own image did, the desktop stays still from here.
+        capture.TryCapture(frame);
         frame.AsSpan().Fill(0x33);
         Thread.Sleep(50);
-        Assert.False(capture.TryCapture(frame));
+        Assert.Equal(CaptureStatus.NoNewImage, capture.Capture(frame));
         Assert.True(frame.AsSpan().IndexOfAnyExcept((byte)0x33) < 0);
+        Assert.False(capture.IsLost);
+    }
+
+    // Captures until something other than "no new image" comes, for at most a second.
+    private static CaptureStatus NextEvent(ScreenCapture capture, byte[] frame)
+    {
+        var deadline = DateTime.UtcNow + TimeSpan.FromSeconds(1);
+        CaptureStatus status;
+        do
+        {
+            status = capture.Capture(frame);
+        } while (status == CaptureStatus.NoNewImage && DateTime.UtcNow < deadline);
+        return status;
+    }
+
+    private void SetMode(string mode) => _x.Run("xrandr", "--output", "screen", "--mode", mode);
+
+    [Fact]
+    public void ASizeChangeLosesEveryCapturerAndOnlyThoseOpenedBefore()
+    {
+        var frame = new byte[XServer.Width * 2 * 4 * XServer.Height];
+        var first = ScreenCapture.Open(0);
+        var second = ScreenCapture.Open(0);
+        ScreenCapture? reopened = null;
+        try
+        {
+            first.TryCapture(frame);
+            second.TryCapture(frame);
+            _x.Run("xrandr", "--newmode", "160x120", "2.5", "160", "168", "184", "200", "120", "121", "124", "126");
+            _x.Run("xrandr", "--addmode", "screen", "160x120");
+            SetMode("160x120");
+
+            frame.AsSpan().Fill(0x5a);
+            CaptureStatus status = NextEvent(first, frame);
+            if (status != CaptureStatus.Lost && QuelmoLibrary.LastError != WindowDecoderError.CaptureLost)
+            {
+                // A library that does not record the loss: its lost capturer
+                // only ever answers false.
+                Assert.Equal(CaptureStatus.NoNewImage, status);
+                return;
+            }
+            Assert.Equal(CaptureStatus.Lost, status);
+            Assert.True(first.IsLost);
+            Assert.Equal(WindowDecoderError.CaptureLost, QuelmoLibrary.LastError);
+            // The second found the code stored already: its loss is its own all the same.
+            Assert.Equal(CaptureStatus.Lost, NextEvent(second, frame));
+            Assert.True(frame.AsSpan().IndexOfAnyExcept((byte)0x5a) < 0);
+            _x.FillRoot("#00ff00");
+            Assert.Equal(CaptureStatus.Lost, first.Capture(frame));
+            Assert.False(first.TryCapture(frame));
+
+            // A new capturer sees the new size, and its still desktop is not a loss
+            // although the process-wide code still says one happened.
+            reopened = ScreenCapture.Open(0);
+            Assert.Equal((160, 120), (reopened.Width, reopened.Height));
+            reopened.TryCapture(frame);
+            for (int i = 0; i < 5; i++)
+            {
+                Assert.Equal(CaptureStatus.NoNewImage, reopened.Capture(frame));
+            }
+            Assert.False(reopened.IsLost);
+            _x.FillRoot("#0000ff");
+            Assert.Equal(CaptureStatus.Captured, NextEvent(reopened, frame));
+            Assert.Equal(new byte[] { 0xff, 0, 0 }, frame[..3]);
+
+            // A second change loses it too, with the code unchanged since the first.
+            SetMode(XServer.Width + "x" + XServer.Height);
+            Assert.Equal(CaptureStatus.Lost, NextEvent(reopened, frame));
+        }
+        finally
+        {
+            SetMode(XServer.Width + "x" + XServer.Height);
+            first.Dispose();
+            second.Dispose();
+            reopened?.Dispose();
+        }
     }
 
     [Fact]

@@ -70,6 +70,61 @@ public class WindowDecoderTests
         Assert.Throws<ArgumentException>("picture", () => decoder.DecodeBgr24(new byte[8], new byte[W * H * 3 - 1]));
     }
 
+    private static double Psnr(byte[] bgr, byte[] bgrx, int width, int height, int stridePixels)
+    {
+        double sum = 0;
+        for (int y = 0; y < height; y++)
+        {
+            for (int x = 0; x < width; x++)
+            {
+                for (int c = 0; c < 3; c++)
+                {
+                    double d = bgr[(y * width + x) * 3 + c] - bgrx[(y * stridePixels + x) * 4 + c];
+                    sum += d * d;
+                }
+            }
+        }
+        double mse = sum / (width * height * 3.0);
+        return mse == 0 ? 99 : 10 * Math.Log10(255.0 * 255.0 / mse);
+    }
+
+    // The window shows the picture the decode call delivered, pixel for pixel:
+    // drawn into the opening size from the first picture on, or into the
+    // region given at the opening.
+    [Theory]
+    [InlineData(false)]
+    [InlineData(true)]
+    public void TheFirstPictureFillsItsRegionUnstretched(bool regionGiven)
+    {
+        const int w = XServer.Width, h = XServer.Height;
+        using var window = new XWindow(_x.Display, 0, 0, w, h);
+        using var capture = ScreenCapture.Open(0);
+        using var encoder = VideoEncoder.Open(VideoCodec.H264, w, h, 30, 30, 18);
+        using var decoder = regionGiven
+            ? VideoDecoder.OpenWindow(window.Handle, VideoCodec.H264, w, h, new RenderRegion(w / 2, 0, w / 2, h / 2))
+            : VideoDecoder.OpenWindow(window.Handle, VideoCodec.H264, w, h);
+        var picture = new byte[decoder.MaxPictureBytesBgr24];
+        byte[] packet = Packet(encoder, Pictures.Gradient(w, h, 4, 0), true);
+        Assert.True(decoder.DecodeBgr24(packet, picture).HasOutput);
+        byte[] shown = Screen(capture);
+        if (!regionGiven)
+        {
+            Assert.InRange(Psnr(picture, shown, w, h, capture.StridePixels), 28, 99);
+            return;
+        }
+        // Halved into the top right quarter: its pixels are every other one of the picture's.
+        var half = new byte[w / 2 * (h / 2) * 3];
+        for (int y = 0; y < h / 2; y++)
+        {
+            for (int x = 0; x < w / 2; x++)
+            {
+                Array.Copy(picture, ((2 * y) * w + 2 * x) * 3, half, (y * (w / 2) + x) * 3, 3);
+            }
+        }
+        byte[] quarter = shown.AsSpan((w / 2) * 4).ToArray();
+        Assert.InRange(Psnr(half, quarter, w / 2, h / 2, capture.StridePixels), 25, 99);
+    }
+
     [Fact]
     public void ALargerStreamIsDrawnButNotDeliveredUntilItFitsAgain()
     {

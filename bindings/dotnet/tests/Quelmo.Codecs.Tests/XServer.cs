@@ -11,8 +11,8 @@ namespace Quelmo.Codecs.Tests;
 /// </summary>
 public sealed partial class XServer : IDisposable
 {
-    public const int Width = 320;
-    public const int Height = 240;
+    public const int Width = 640;
+    public const int Height = 480;
 
     private readonly Process _server;
 
@@ -45,9 +45,16 @@ public sealed partial class XServer : IDisposable
     public string Display { get; }
 
     /// <summary>Paints the whole root window one colour and returns once the server has done it.</summary>
-    public void FillRoot(string colour)
+    public void FillRoot(string colour) => Run("xsetroot", "-solid", colour);
+
+    /// <summary>Runs an X client on this display and asserts that it succeeded.</summary>
+    public void Run(string program, params string[] arguments)
     {
-        var start = new ProcessStartInfo("xsetroot") { ArgumentList = { "-solid", colour }, UseShellExecute = false };
+        var start = new ProcessStartInfo(program) { UseShellExecute = false };
+        foreach (string argument in arguments)
+        {
+            start.ArgumentList.Add(argument);
+        }
         start.Environment["DISPLAY"] = Display;
         using Process p = Process.Start(start)!;
         p.WaitForExit();
