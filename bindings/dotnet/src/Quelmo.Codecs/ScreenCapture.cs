@@ -34,10 +34,12 @@ public sealed unsafe class ScreenCapture : IDisposable
     /// <summary>
     /// Opens a capturer on output <paramref name="outputIndex"/>, counted from
     /// 0 over every adapter (X screen) and its outputs. Opening takes the
-    /// first image itself: a capture right after it succeeds only if the
-    /// desktop changed since. On Wayland a picture comes only when the screen
-    /// changed: opening waits at most a quarter of a second for the first, and
-    /// a capturer given none answers false until the screen changes.
+    /// first image itself, and the first capture after it delivers that image
+    /// (or a newer one), so a still desktop reaches the caller at once; later
+    /// captures succeed only when the desktop changed. On Wayland a picture
+    /// comes only when the screen changed: opening waits at most a quarter of
+    /// a second for the first, and a capturer given none answers
+    /// <see cref="CaptureStatus.NoNewImage"/> until the screen changes.
     /// </summary>
     /// <exception cref="CodecOpenException">The output does not exist or cannot be captured.</exception>
     /// <param name="outputIndex">The output, counted from 0 over every adapter and its outputs.</param>
