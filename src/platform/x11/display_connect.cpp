@@ -6,6 +6,12 @@
 // with a bounded connect as well) gets its answer at once. Only a server that
 // freezes in between those two could still hold the second set-up.
 //
+// The first connection stays open until the second is set up. A server
+// started without -noreset (Xvfb's default, and that of many kiosk and CI
+// setups) resets when its last client leaves, and drops every connection
+// whose set-up it has not answered yet: closing the first one earlier would
+// have the second dropped on a server without other clients.
+//
 // The display names understood are those of local and TCP servers:
 // [protocol/][host]:number[.screen]. Any other form is left to xcb_connect.
 #include <arpa/inet.h>
@@ -363,14 +369,11 @@ xcb_connection_t* connect_to_display(const XcbLibrary& xcb) {
     return nullptr;
   }
   const DisplayClock::time_point deadline = display_deadline();
-  Cookie cookie;
-  Answer answer = Answer::none;
-  {
-    Socket probe = connect_server(name, deadline);
-    if (probe.fd < 0) return nullptr;
-    cookie = find_cookie(xcb, probe.fd, name);
-    answer = setup_answer(probe.fd, cookie, deadline);
-  }
+  // Kept to the end: see the top of the file.
+  Socket probe = connect_server(name, deadline);
+  if (probe.fd < 0) return nullptr;
+  Cookie cookie = find_cookie(xcb, probe.fd, name);
+  const Answer answer = setup_answer(probe.fd, cookie, deadline);
   xcb_connection_t* c = nullptr;
   if (answer == Answer::accepted) {
     Socket server = connect_server(name, deadline);
@@ -380,7 +383,9 @@ xcb_connection_t* connect_to_display(const XcbLibrary& xcb) {
     c = xcb.xcb_connect_to_fd(server.release(), cookie.name.empty() ? nullptr : &auth);
   } else if (answer == Answer::refused) {
     // A server that answers, but wants what only XCB's own authentication
-    // offers (XDM-AUTHORIZATION-1, say): XCB may try.
+    // offers (XDM-AUTHORIZATION-1, say): XCB may try. The refused probe
+    // is no client of the server's.
+    probe = Socket();
     c = xcb.xcb_connect(nullptr, nullptr);
   } else {
     return nullptr;
