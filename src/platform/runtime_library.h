@@ -65,6 +65,8 @@ class RuntimeLoader {
 // The most recent loading failure on this thread, kept until the next one:
 // what an opening that found a library missing names in its own report.
 const LibraryFailure& last_library_failure();
+// The same, for the loader to write.
+LibraryFailure& this_threads_library_failure();
 
 // Writes one line to the library's log: `feature` is unavailable, and why.
 // At error level the process's last error code becomes
