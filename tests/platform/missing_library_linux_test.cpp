@@ -1,7 +1,6 @@
 // A system library that cannot be loaded is named. Each case runs again in
 // a child of its own, in user and mount namespaces, where an empty file is
 // mounted over the library's file, as on a machine without it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
