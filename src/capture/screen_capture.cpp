@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "frame/last_error.h"
+#include "platform/runtime_library.h"
 #include "quelmo_codecs.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
 }
+
+#include "platform/runtime_library.h"
 
 namespace qc::capture {
 
@@ -108,11 +111,15 @@ struct ListingReleaser {
 
 ScreenCapture* open_screen_cap(std::span<const platform::DesktopDuplicationBackend* const> backends,
                                int32_t output_index, int32_t* geometry) {
+  // A backend that lacks a library of its own gives way to the next; only
+  // when none opens does the missing library become the last error.
+  const platform::OpeningLibraryNotes notes;
   for (const platform::DesktopDuplicationBackend* backend : backends) {
     int32_t listed = 0;
     if (ScreenCapture* cap = open_screen_cap(*backend, output_index, geometry, &listed)) return cap;
-    if (listed > 0) return nullptr;
+    if (listed > 0) break;
   }
+  notes.opening_failed();
   return nullptr;
 }
 

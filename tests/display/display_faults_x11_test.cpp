@@ -28,6 +28,7 @@
 #include "quelmo_codecs.h"
 #include "support/video_streams.h"
 #include "support/x_desktop.h"
+#include "support/x_display_variable.h"
 #include "support/x_silent_display.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
@@ -53,27 +54,6 @@ double seconds_of(const std::function<void()>& call) {
 void record_wait(const std::string& name, double seconds) {
   ::testing::Test::RecordProperty(name + "_ms", std::to_string(int(seconds * 1000)));
 }
-
-// Sets DISPLAY for one test and puts the old value back.
-class DisplayVariable {
- public:
-  explicit DisplayVariable(const std::string& display) {
-    if (const char* old = std::getenv("DISPLAY")) saved_ = old;
-    setenv("DISPLAY", display.c_str(), 1);
-  }
-  ~DisplayVariable() {
-    if (saved_.empty()) {
-      unsetenv("DISPLAY");
-    } else {
-      setenv("DISPLAY", saved_.c_str(), 1);
-    }
-  }
-  DisplayVariable(const DisplayVariable&) = delete;
-  DisplayVariable& operator=(const DisplayVariable&) = delete;
-
- private:
-  std::string saved_;
-};
 
 // Stops the server now and lets it go on after the freeze, or kills it after
 // `kill_after` (a server that dies in the middle of a call).

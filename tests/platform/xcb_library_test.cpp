@@ -12,9 +12,8 @@ namespace {
 TEST(XcbLibrary, LoadsAndConnectsToAPrivateServer) {
   qc::test::XvfbServer server("640x480x24");
   ASSERT_TRUE(server.ok());
-  std::string error;
-  auto xcb = qc::x11::load_xcb_library(&error);
-  ASSERT_NE(xcb, nullptr) << error;
+  auto xcb = qc::x11::load_xcb_library();
+  ASSERT_NE(xcb, nullptr) << qc::platform::last_library_failure().describe();
   xcb_connection_t* connection = xcb->xcb_connect(server.display().c_str(), nullptr);
   ASSERT_EQ(xcb->xcb_connection_has_error(connection), 0);
   const xcb_screen_t* screen = xcb->xcb_setup_roots_iterator(xcb->xcb_get_setup(connection)).data;

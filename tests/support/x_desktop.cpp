@@ -1,31 +1,18 @@
 #include "support/x_desktop.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 
 namespace qc::test {
 
-namespace {
-
-template <typename T>
-bool resolve(void* library, const char* name, T& out) {
-  out = reinterpret_cast<T>(dlsym(library, name));
-  return out != nullptr;
-}
-
-}  // namespace
-
 XDesktop::XDesktop(const std::string& display) {
   xcb_ = x11::load_xcb_library();
   if (!xcb_) return;
-  void* core = xcb_->core.get();
-  if (!resolve(core, "xcb_poly_fill_rectangle", poly_fill_rectangle_) ||
-      !resolve(core, "xcb_create_window", create_window_) ||
-      !resolve(core, "xcb_map_window", map_window_) ||
-      !resolve(core, "xcb_destroy_window", destroy_window_)) {
-    return;
-  }
+  platform::RuntimeLoader loader;
+  loader.resolve(xcb_->core, "xcb_poly_fill_rectangle", poly_fill_rectangle_);
+  loader.resolve(xcb_->core, "xcb_create_window", create_window_);
+  loader.resolve(xcb_->core, "xcb_map_window", map_window_);
+  loader.resolve(xcb_->core, "xcb_destroy_window", destroy_window_);
+  if (!loader.ok()) return;
   xcb_connection_t* c = xcb_->xcb_connect(display.c_str(), nullptr);
   if (xcb_->xcb_connection_has_error(c)) {
     xcb_->xcb_disconnect(c);
@@ -42,6 +29,10 @@ const xcb_screen_t* XDesktop::screen(int index) const {
   xcb_screen_iterator_t it = xcb_->xcb_setup_roots_iterator(xcb_->xcb_get_setup(connection_));
   for (int i = 0; i < index && it.rem; ++i) xcb_->xcb_screen_next(&it);
   return it.data;
+}
+
+uint32_t XDesktop::root(int screen_index) const {
+  return screen(screen_index)->root;
 }
 
 void XDesktop::sync() {

@@ -24,6 +24,8 @@ class XDesktop {
   // Shows a top-level window with background 0xRRGGBB; returns its id.
   uint32_t show_window(int x, int y, int width, int height, uint32_t rgb);
   void destroy_window(uint32_t window);
+  // The id of a screen's root window.
+  uint32_t root(int screen = 0) const;
 
  private:
   void sync();

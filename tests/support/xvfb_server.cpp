@@ -51,16 +51,18 @@ XServerProcess::~XServerProcess() {
 namespace {
 
 std::vector<std::string> xvfb_argv(const std::string& screen,
-                                   const std::vector<std::string>& extra_args) {
-  std::vector<std::string> argv = {"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+                                   const std::vector<std::string>& extra_args, ServerReset reset) {
+  std::vector<std::string> argv = {"Xvfb", "-screen", "0", screen, "-nolisten", "tcp"};
+  if (reset == ServerReset::never) argv.emplace_back("-noreset");
   argv.insert(argv.end(), extra_args.begin(), extra_args.end());
   return argv;
 }
 
 }  // namespace
 
-XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& extra_args)
-    : XServerProcess(xvfb_argv(screen, extra_args), {}) {}
+XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& extra_args,
+                       ServerReset reset)
+    : XServerProcess(xvfb_argv(screen, extra_args, reset), {}) {}
 
 XephyrServer::XephyrServer(const XServerProcess& parent, const std::string& screen)
     : XServerProcess({"Xephyr", "-screen", screen, "-nolisten", "tcp", "-noreset"},

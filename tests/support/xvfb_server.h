@@ -37,11 +37,18 @@ class XServerProcess {
   std::string display_;
 };
 
+// What the server does when its last client leaves. The tests' servers
+// never reset unless asked to; an X server's own default (Xvfb's, xvfb-run's,
+// that of many kiosk and CI setups) is to reset, dropping every connection
+// whose set-up it has not answered yet.
+enum class ServerReset { never, when_last_client_leaves };
+
 class XvfbServer : public XServerProcess {
  public:
   // screen: e.g. "1920x1080x24".
   explicit XvfbServer(const std::string& screen = "1280x720x24",
-                      const std::vector<std::string>& extra_args = {});
+                      const std::vector<std::string>& extra_args = {},
+                      ServerReset reset = ServerReset::never);
 };
 
 // Xephyr in a window of the parent server. Unlike Xvfb it sets its output's

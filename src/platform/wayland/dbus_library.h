@@ -52,7 +52,8 @@ struct DbusLibrary {
 #undef QC_DBUS_DECLARE_POINTER
 
 // The process's libdbus, loaded at the first call; null when it or any entry
-// point is missing.
+// point is missing: then every call names what is missing in the log, at
+// warning level (the X11 capture may stand in for the portal's).
 const DbusLibrary* dbus_library();
 
 }  // namespace qc::wayland

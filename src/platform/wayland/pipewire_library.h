@@ -44,7 +44,9 @@ struct PipewireLibrary {
 #undef QC_PIPEWIRE_DECLARE_POINTER
 
 // The process's libpipewire, loaded and initialised at the first call; null
-// when it or any entry point is missing.
+// when it or any entry point is missing: then every call names what is
+// missing in the log, at warning level (the X11 capture may stand in for the
+// portal's).
 const PipewireLibrary* pipewire_library();
 
 }  // namespace qc::wayland

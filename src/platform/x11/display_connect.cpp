@@ -6,6 +6,13 @@
 // with a bounded connect as well) gets its answer at once. Only a server that
 // freezes in between those two could still hold the second set-up.
 //
+// The first connection stays open until the second is set up. A server
+// started without -noreset (Xvfb's default, and that of many kiosk and CI
+// setups) resets when its last client leaves and drops every connection
+// whose set-up it has not answered yet: closing the first one earlier would
+// drop the second on a server with no other client. A first connection
+// dropped so, by a reset that another client's leaving began, is made again.
+//
 // The display names understood are those of local and TCP servers:
 // [protocol/][host]:number[.screen]. Any other form is left to xcb_connect.
 #include <arpa/inet.h>
@@ -296,7 +303,15 @@ std::vector<uint8_t> setup_request(const Cookie& cookie) {
   return out;
 }
 
-bool send_within(int fd, const uint8_t* data, std::size_t size, DisplayClock::time_point deadline) {
+// failed: no room or answer in time, or the connection failed otherwise.
+enum class Io { done, failed, dropped };
+
+// A connection the server closed or reset before its answer.
+bool dropped_error(int error) {
+  return error == EPIPE || error == ECONNRESET;
+}
+
+Io send_within(int fd, const uint8_t* data, std::size_t size, DisplayClock::time_point deadline) {
   while (size > 0) {
     const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
     if (sent > 0) {
@@ -305,15 +320,15 @@ bool send_within(int fd, const uint8_t* data, std::size_t size, DisplayClock::ti
     } else if (sent < 0 && errno == EINTR) {
       continue;
     } else if (sent < 0 && errno == EAGAIN) {
-      if (!wait_for_fd(fd, POLLOUT, deadline)) return false;
+      if (!wait_for_fd(fd, POLLOUT, deadline)) return Io::failed;
     } else {
-      return false;
+      return sent < 0 && dropped_error(errno) ? Io::dropped : Io::failed;
     }
   }
-  return true;
+  return Io::done;
 }
 
-bool receive_within(int fd, uint8_t* data, std::size_t size, DisplayClock::time_point deadline) {
+Io receive_within(int fd, uint8_t* data, std::size_t size, DisplayClock::time_point deadline) {
   while (size > 0) {
     const ssize_t got = recv(fd, data, size, 0);
     if (got > 0) {
@@ -322,26 +337,35 @@ bool receive_within(int fd, uint8_t* data, std::size_t size, DisplayClock::time_
     } else if (got < 0 && errno == EINTR) {
       continue;
     } else if (got < 0 && errno == EAGAIN) {
-      if (!wait_for_fd(fd, POLLIN, deadline)) return false;
+      if (!wait_for_fd(fd, POLLIN, deadline)) return Io::failed;
     } else {
-      return false;
+      return got == 0 || dropped_error(errno) ? Io::dropped : Io::failed;
     }
   }
-  return true;
+  return Io::done;
 }
 
-enum class Answer { none, accepted, refused };
+// none: no answer in time, or a failure of the connection itself; dropped:
+// closed by the server before any answer.
+enum class Answer { none, dropped, accepted, refused };
+
+Answer answer_of(Io io) {
+  return io == Io::dropped ? Answer::dropped : Answer::none;
+}
 
 // How the server answers the set-up within the deadline, if it does.
 Answer setup_answer(int fd, const Cookie& cookie, DisplayClock::time_point deadline) {
   const std::vector<uint8_t> request = setup_request(cookie);
-  if (!send_within(fd, request.data(), request.size(), deadline)) return Answer::none;
+  Io io = send_within(fd, request.data(), request.size(), deadline);
+  if (io != Io::done) return answer_of(io);
   uint8_t header[8];
-  if (!receive_within(fd, header, sizeof header, deadline)) return Answer::none;
+  io = receive_within(fd, header, sizeof header, deadline);
+  if (io != Io::done) return answer_of(io);
   uint16_t words = 0;
   std::memcpy(&words, header + 6, sizeof words);
   std::vector<uint8_t> rest(std::size_t(words) * 4);
-  if (!receive_within(fd, rest.data(), rest.size(), deadline)) return Answer::none;
+  // The answer has begun: an end in the middle of it is no reset's doing.
+  if (receive_within(fd, rest.data(), rest.size(), deadline) != Io::done) return Answer::none;
   // Otherwise failed, or another kind of authentication wanted.
   return header[0] == 1 ? Answer::accepted : Answer::refused;
 }
@@ -363,13 +387,20 @@ xcb_connection_t* connect_to_display(const XcbLibrary& xcb) {
     return nullptr;
   }
   const DisplayClock::time_point deadline = display_deadline();
+  // Kept to the end: see the top of the file.
+  Socket probe;
   Cookie cookie;
   Answer answer = Answer::none;
-  {
-    Socket probe = connect_server(name, deadline);
+  for (;;) {
+    probe = connect_server(name, deadline);
     if (probe.fd < 0) return nullptr;
     cookie = find_cookie(xcb, probe.fd, name);
     answer = setup_answer(probe.fd, cookie, deadline);
+    if (answer != Answer::dropped) break;
+    // Dropped by a reset under way, as the server's last client left: it
+    // takes the next connection once it is done.
+    if (DisplayClock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   xcb_connection_t* c = nullptr;
   if (answer == Answer::accepted) {
@@ -380,7 +411,9 @@ xcb_connection_t* connect_to_display(const XcbLibrary& xcb) {
     c = xcb.xcb_connect_to_fd(server.release(), cookie.name.empty() ? nullptr : &auth);
   } else if (answer == Answer::refused) {
     // A server that answers, but wants what only XCB's own authentication
-    // offers (XDM-AUTHORIZATION-1, say): XCB may try.
+    // offers (XDM-AUTHORIZATION-1, say): XCB may try. The refused probe
+    // is no client of the server's.
+    probe = Socket();
     c = xcb.xcb_connect(nullptr, nullptr);
   } else {
     return nullptr;

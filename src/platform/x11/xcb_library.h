@@ -15,7 +15,8 @@
 #include <xcb/xfixes.h>
 
 #include <memory>
-#include <string>
+
+#include "platform/runtime_library.h"
 
 namespace qc::x11 {
 
@@ -105,17 +106,12 @@ namespace qc::x11 {
   X(XauGetBestAuthByAddr)   \
   X(XauDisposeAuth)
 
-struct DlCloser {
-  void operator()(void* handle) const noexcept;
-};
-using DlHandle = std::unique_ptr<void, DlCloser>;
-
 #define QC_XCB_DECLARE_POINTER(name) decltype(&::name) name = nullptr;
 
 // The loaded libraries and their entry points. The extension ids are data
 // symbols, resolved like the functions.
 struct XcbLibrary {
-  DlHandle core, shm, damage, randr, xfixes, xau;
+  platform::RuntimeLibrary core, shm, damage, randr, xfixes, xau;
   QC_XCB_CORE_FUNCTIONS(QC_XCB_DECLARE_POINTER)
   QC_XCB_SHM_FUNCTIONS(QC_XCB_DECLARE_POINTER)
   QC_XCB_DAMAGE_FUNCTIONS(QC_XCB_DECLARE_POINTER)
@@ -131,9 +127,11 @@ struct XcbLibrary {
 #undef QC_XCB_DECLARE_POINTER
 
 // Loads libxcb and its extension libraries and resolves every entry point.
-// Returns null (and a reason in *error when given) when any is missing; what
-// was loaded is unloaded again.
-std::unique_ptr<XcbLibrary> load_xcb_library(std::string* error = nullptr);
+// Returns null when any is missing, what was loaded unloaded again: the
+// missing library is then named in the log at error level and in
+// platform::last_library_failure(), and the last error code is
+// QC_ERROR_LIBRARY_MISSING.
+std::unique_ptr<XcbLibrary> load_xcb_library();
 
 // Connects to the display named by DISPLAY, waiting for the server at most
 // kDisplayTimeoutMs (display_wait.h) for the connection and its set-up;
