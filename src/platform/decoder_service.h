@@ -97,10 +97,11 @@ struct DecoderServiceApi {
   int (*attach_surface)(VideoSurface* surface, AVFrame* picture);
 
   // The read-back of decoded pictures: a device and a frames context of the
-  // given size (either may come back null when the backend needs none), and
-  // the copy of a picture into an NV12 frame of that size (an accelerator
-  // attaches a new reference to `frames` to the picture and transfers it).
-  // Return 0 or a negative FFmpeg error.
+  // given size (both entries null, or either result null, where the backend
+  // reads back without them, as from system memory), and the copy of a
+  // picture into an NV12 frame of that size (an accelerator attaches a new
+  // reference to `frames` to the picture and transfers it). Return 0 or a
+  // negative FFmpeg error.
   int (*create_download_device)(AVBufferRef** device);
   int (*create_download_frames)(AVBufferRef* device, int width, int height, AVBufferRef** frames);
   int (*download)(AVBufferRef* frames, AVFrame* picture, AVFrame* nv12);

@@ -155,16 +155,6 @@ int attach_surface(VideoSurface* surface, AVFrame* picture) {
   return 0;
 }
 
-int create_download_device(AVBufferRef** device) {
-  *device = nullptr;  // the download is a copy from system memory
-  return 0;
-}
-
-int create_download_frames(AVBufferRef*, int, int, AVBufferRef** frames) {
-  *frames = nullptr;  // the download needs no frames context either
-  return 0;
-}
-
 int download(AVBufferRef*, AVFrame* picture, AVFrame* nv12) {
   if (!software_format(picture->format) || nv12->format != AV_PIX_FMT_NV12 ||
       picture->width > nv12->width || picture->height > nv12->height || !picture->data[0]) {
@@ -195,8 +185,9 @@ const DecoderServiceApi& decoder_service() {
       .release_decoder = release_decoder,
       .choose_picture_format = choose_picture_format,
       .attach_surface = attach_surface,
-      .create_download_device = create_download_device,
-      .create_download_frames = create_download_frames,
+      // The download is a copy from system memory: no device, no frames.
+      .create_download_device = nullptr,
+      .create_download_frames = nullptr,
       .download = download,
   };
   return api;

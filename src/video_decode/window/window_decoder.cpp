@@ -94,10 +94,13 @@ WindowDecoder* open_window_decoder(const VideoDeviceApi& api, const FfmpegCalls&
 
   // Failures of the download device and frames set no code.
   AVBufferRef* device = nullptr;
-  if (api.service->create_download_device(&device) < 0) return nullptr;
+  if (api.service->create_download_device && api.service->create_download_device(&device) < 0)
+    return nullptr;
   context->hw_device_ctx = device;
   AVBufferRef* frames = nullptr;
-  if (api.service->create_download_frames(device, width, height, &frames) < 0) return nullptr;
+  if (api.service->create_download_frames &&
+      api.service->create_download_frames(device, width, height, &frames) < 0)
+    return nullptr;
   BufferRefPtr frames_context(frames);
 
   int result = 0;
