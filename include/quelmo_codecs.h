@@ -635,12 +635,15 @@ typedef void (*QcLogCallback)(int32_t level, const char* message, void* user);
 /* Routes the library's diagnostics to callback: everything FFmpeg logs (its
  * codecs, x264's messages through FFmpeg's libx264 wrapper, the window
  * decoder's messages), and the lines the audio resampler and the
- * hardware-frame encoder otherwise write to standard error. Messages above
- * level (less severe) are dropped. The window decoder's notes on standard
- * output and the lines x265 and Speex write to standard error themselves are
- * not routed. A null callback puts everything back as before: FFmpeg's
- * default logger (standard error, FFmpeg's own level) and the standard error
- * lines. Process-wide; the last call wins. */
+ * hardware-frame encoder otherwise write to standard error, and Speex's own
+ * warnings (QC_LOG_WARNING) and notes (QC_LOG_INFO) where Speex is built into
+ * the library (the self-contained Linux builds). Messages above level (less
+ * severe) are dropped. The window decoder's notes on standard output and the
+ * lines x265 writes to standard error itself are not routed, nor those a
+ * system Speex, or the Speex DLLs beside the library on Windows, write to
+ * standard error themselves. A null callback puts everything back as before:
+ * FFmpeg's default logger (standard error, FFmpeg's own level) and the
+ * standard error lines. Process-wide; the last call wins. */
 QC_API void QcSetLogHandler(QcLogCallback callback, int32_t level, void* user);
 
 #endif /* QUELMO_CODECS_H */
