@@ -636,14 +636,15 @@ typedef void (*QcLogCallback)(int32_t level, const char* message, void* user);
  * codecs, x264's messages through FFmpeg's libx264 wrapper, the window
  * decoder's messages), and the lines the audio resampler and the
  * hardware-frame encoder otherwise write to standard error, and Speex's own
- * warnings (QC_LOG_WARNING) and notes (QC_LOG_INFO) where Speex is built into
- * the library (the self-contained Linux builds). Messages above level (less
- * severe) are dropped. The window decoder's notes on standard output and the
- * lines x265 writes to standard error itself are not routed, nor those a
- * system Speex, or the Speex DLLs beside the library on Windows, write to
- * standard error themselves. A null callback puts everything back as before:
- * FFmpeg's default logger (standard error, FFmpeg's own level) and the
- * standard error lines. Process-wide; the last call wins. */
+ * warnings (QC_LOG_WARNING) and notes (QC_LOG_INFO) where Speex was built
+ * for the library (the self-contained Linux builds, the Speex DLLs of the
+ * Windows build). Messages above level (less severe) are dropped. The window
+ * decoder's notes on standard output and the lines x265 writes to standard
+ * error itself are not routed, nor those a system Speex (a build against the
+ * system's libraries) writes to standard error itself. A null callback puts
+ * everything back as before: FFmpeg's default logger (standard error,
+ * FFmpeg's own level) and the standard error lines. Process-wide; the last
+ * call wins. */
 QC_API void QcSetLogHandler(QcLogCallback callback, int32_t level, void* user);
 
 #endif /* QUELMO_CODECS_H */

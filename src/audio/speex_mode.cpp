@@ -1,7 +1,5 @@
 #include "audio/speex_mode.h"
 
-#include "frame/log_hook.h"
-
 namespace qc {
 namespace {
 
@@ -27,9 +25,3 @@ const SpeexMode* speex_mode_for(int sample_rate, int frame_size) noexcept {
 }
 
 }  // namespace qc
-
-// Beside the mode rule that every Speex coder calls, so that a static link
-// that takes a coder takes this entry with it, before Speex's archives ask.
-extern "C" void qc_speex_log(int level, const char* line) noexcept {
-  qc::log_or_stderr(level, line);
-}

@@ -12,9 +12,3 @@ namespace qc {
 const SpeexMode* speex_mode_for(int sample_rate, int frame_size) noexcept;
 
 }  // namespace qc
-
-// Where the self-contained builds' Speex and SpeexDSP send their warnings
-// (level QC_LOG_WARNING) and notes (QC_LOG_INFO), one line without its line
-// end each (scripts/deps/speex/os_support_custom.h): the log handler, else
-// standard error. A system Speex writes to standard error itself.
-extern "C" void qc_speex_log(int level, const char* line) noexcept;

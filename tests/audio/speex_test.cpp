@@ -392,8 +392,9 @@ void collect(int32_t level, const char* message, void* user) {
 
 // With a log handler installed, Speex's own lines (SpeexDSP's warning at every
 // preprocessor with voice detection, the decoder's note on a bad mode) reach
-// the handler and nothing reaches standard error, where Speex is built into
-// the library. A system Speex writes them to standard error itself.
+// the handler and nothing reaches standard error, where Speex was built for
+// the library (linked in, or its DLLs on Windows). A system Speex writes them
+// to standard error itself.
 TEST(SpeexCalls, SpeexLinesGoToTheLogHandler) {
   std::vector<std::pair<int32_t, std::string>> received;
   QcSetLogHandler(collect, QC_LOG_INFO, &received);
