@@ -644,13 +644,17 @@ typedef void (*QcLogCallback)(int32_t level, const char* message, void* user);
 /* Routes the library's diagnostics to callback: everything FFmpeg logs (its
  * codecs, x264's messages through FFmpeg's libx264 wrapper, the window
  * decoder's messages), the lines the audio resampler and the hardware-frame
- * encoder otherwise write to standard error, and the window decoder's notes on
+ * encoder otherwise write to standard error, the window decoder's notes on
  * the adapter and output formats (at QC_LOG_INFO) that it otherwise prints on
- * standard output. Messages above level (less severe) are dropped. The lines
- * x265 and Speex write to standard error themselves are not routed. A null
- * callback puts everything back as before: FFmpeg's default logger (standard
- * error, FFmpeg's own level), the standard error lines and the notes on
- * standard output. Process-wide; the last call wins. */
+ * standard output, and Speex's own warnings (QC_LOG_WARNING) and notes
+ * (QC_LOG_INFO) where Speex was built for the library (the self-contained
+ * Linux builds, the Speex DLLs of the Windows build). Messages above level
+ * (less severe) are dropped. The lines x265 writes to standard error itself
+ * are not routed, nor those a system Speex (a build against the system's
+ * libraries) writes to standard error itself. A null callback puts
+ * everything back as before: FFmpeg's default logger (standard error,
+ * FFmpeg's own level), the standard error lines and the notes on standard
+ * output. Process-wide; the last call wins. */
 QC_API void QcSetLogHandler(QcLogCallback callback, int32_t level, void* user);
 
 #endif /* QUELMO_CODECS_H */

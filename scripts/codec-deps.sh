@@ -152,6 +152,14 @@ autotools_flags=(--host=$host --prefix=@PREFIX@ "${lib_kind[@]}" CC=$cc CXX=$cxx
 
 speex_flags=("${autotools_flags[@]}" --disable-binaries --disable-oggtest)
 speexdsp_flags=("${autotools_flags[@]}" --disable-examples)
+# Speex's warnings and notes go to the library's logger (the client's log
+# handler): the archives call it, each DLL exports a hook the library sets
+# (one pointer per DLL, a common symbol).
+speex_hook=scripts/deps/speex/os_support_custom.h
+speex_hook_cflags="CFLAGS=$common_cflags -D_FORTIFY_SOURCE=0 -DOS_SUPPORT_CUSTOM -I$top/${speex_hook%/*}"
+if [ $shared = 1 ]; then speex_hook_cflags+=" -fcommon"; fi
+speex_flags+=("$speex_hook_cflags")
+speexdsp_flags+=("$speex_hook_cflags")
 # FFmpeg's own Opus encoder is experimental: libopus encodes.
 opus_flags=("${autotools_flags[@]}" --disable-doc --disable-extra-programs)
 
@@ -230,6 +238,7 @@ recipe_of() {
 key=$({
   echo "$target | $headers"
   sha1sum cmake/mingw-w64-x86_64.cmake cmake/aarch64-linux-gnu.cmake | cut -c1-40
+  sha1sum "$speex_hook" | cut -c1-40
   for lib in "${libraries[@]}"; do recipe_of "$lib"; done
 } | sha1sum | cut -c1-12)
 ffmpeg_version=$(basename "${src[ffmpeg]}")

@@ -1,6 +1,5 @@
 #include "audio/audio_resampler.h"
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -14,10 +13,7 @@ namespace qc {
 namespace {
 
 void report(const char* message) noexcept {
-  if (log_to_hook(QC_LOG_ERROR, message)) return;
-  std::fputs(message, stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  log_or_stderr(QC_LOG_ERROR, message);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "audio/speex_log.h"
 #include "audio/speex_mode.h"
+#include "platform/speex_hooks.h"
 
 // libspeex prints its own warnings and notifications to standard error, one
 // line each ("warning: ...", "notification: ..."); its 1.2 interface has no
@@ -25,6 +27,7 @@ int16_t speex_sample_to_int16(float value) noexcept {
 }
 
 SpeexDecoder* open_speex_decoder(int sample_rate, int frame_size) {
+  platform::connect_speex_hooks(qc_speex_log);
   const SpeexMode* mode = speex_mode_for(sample_rate, frame_size);
   if (!mode) return nullptr;
 

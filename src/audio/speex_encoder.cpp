@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "audio/speex_log.h"
 #include "audio/speex_mode.h"
+#include "platform/speex_hooks.h"
 
 namespace qc {
 namespace {
@@ -42,6 +44,7 @@ void configure_preprocessor(SpeexPreprocessState* state, const SpeexEncoder& enc
 }  // namespace
 
 SpeexEncoder* open_speex_encoder(const SpeexEncoderSettings& settings) {
+  platform::connect_speex_hooks(qc_speex_log);
   const SpeexMode* mode = speex_mode_for(settings.sample_rate, settings.frame_size);
   if (!mode || settings.output_byte_limit <= 0) return nullptr;
 

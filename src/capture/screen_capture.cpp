@@ -59,7 +59,7 @@ void copy_picture(ScreenCapture& cap, uint8_t* destination, const uint8_t* sourc
       } catch (const std::bad_alloc&) {
         cap.copy_workers.reset();
       }
-      if (bands < 2) cap.copy_workers.reset();
+      if (cap.copy_workers && cap.copy_workers->bands() < 2) cap.copy_workers.reset();
     }
   }
   if (bytes < kBandedCopyBytes || !cap.copy_workers) {

@@ -72,11 +72,10 @@ void BandWorkers::helper_loop(int band) {
   }
 }
 
-std::unique_ptr<BandWorkers> make_band_workers(int& bands) {
+std::unique_ptr<BandWorkers> make_band_workers(int bands) {
   try {
     return std::make_unique<BandWorkers>(bands);
   } catch (const std::system_error&) {
-    bands = 1;
     return std::make_unique<BandWorkers>(1);
   }
 }

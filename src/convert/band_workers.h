@@ -42,9 +42,9 @@ class BandWorkers {
   std::vector<std::thread> helpers_;
 };
 
-// The workers of `bands` bands, or of one where threads cannot be made (then
-// `bands` becomes 1). Throws std::bad_alloc when memory runs out.
-std::unique_ptr<BandWorkers> make_band_workers(int& bands);
+// The workers of `bands` bands, or of one where threads cannot be made: their
+// bands() is the count they run. Throws std::bad_alloc when memory runs out.
+std::unique_ptr<BandWorkers> make_band_workers(int bands);
 
 // Where each of `bands` even bands of `rows` rows starts, then `rows`.
 std::vector<int> band_starts(int rows, int bands);

@@ -8,10 +8,10 @@
 
 #include "convert/bgra_i420_rows.h"
 #include "convert/convert_dsp.h"
+#include "convert/cpu_features.h"
 #include "frame/av_owned.h"
 
 extern "C" {
-#include <libavutil/cpu.h>
 #include <libswscale/swscale.h>
 }
 
@@ -34,43 +34,13 @@ int last_needed_row(const ScalerChromaTaps& t, int i, int height) {
 
 }  // namespace
 
-// libswscale/utils.c initFilter(), FFmpeg 5.1, for the vertical chroma
-// filter of an RGB source to 4:2:0 (source rows `height`, chroma rows
-// height / 2, both chroma positions at 128, SWS_BILINEAR, no source or
-// destination filter, x86 alignment of two taps), step for step.
+// swscale's vertical chroma filter of an RGB source to 4:2:0 (source rows
+// `height`, chroma rows height / 2, SWS_BILINEAR).
 bool scaler_chroma_taps(int height, std::vector<ScalerChromaTaps>& out) {
   out.clear();
   if (height < 2 || (height & 1)) return false;
-  const int src_w = height, dst_w = height / 2;
-  const int64_t x_inc = ((static_cast<int64_t>(src_w) << 16) + (dst_w >> 1)) / dst_w;
-  const int64_t fone = int64_t{1} << (54 - std::min(scaler_log2(src_w / dst_w), 8));
-  constexpr int kPos = 128;       // get_local_pos() of both planes
-  constexpr int kSizeFactor = 2;  // bilinear
-
-  int filter_size =
-      x_inc <= (1 << 16) ? 1 + kSizeFactor : 1 + (kSizeFactor * src_w + dst_w - 1) / dst_w;
-  filter_size = std::max(std::min(filter_size, src_w - 2), 1);
-  std::vector<int64_t> filter2(static_cast<size_t>(dst_w) * filter_size);
-  std::vector<int> pos(dst_w);
-  int64_t x_dst_in_src = ((kPos * x_inc) >> 7) - ((kPos * 0x10000LL) >> 7);
-  for (int i = 0; i < dst_w; ++i) {
-    int xx = static_cast<int>((x_dst_in_src - (filter_size - 2) * (1LL << 16)) / (1 << 17));
-    pos[i] = xx;
-    for (int j = 0; j < filter_size; ++j) {
-      int64_t d = std::llabs(static_cast<int64_t>(xx) * (1 << 17) - x_dst_in_src) << 13;
-      if (x_inc > 1 << 16) d = d * dst_w / src_w;
-      int64_t coeff = (1 << 30) - d;
-      if (coeff < 0) coeff = 0;
-      coeff *= fone >> 30;
-      filter2[static_cast<size_t>(i) * filter_size + j] = coeff;
-      ++xx;
-    }
-    x_dst_in_src += 2 * x_inc;
-  }
-  if (!scaler_vertical_filter(std::move(filter2), std::move(pos), filter_size, src_w, dst_w, fone,
-                              out)) {
-    return false;
-  }
+  if (!scaler_chroma_filter(height, height / 2, ScalerKernel::bilinear, out)) return false;
+  const int dst_w = height / 2;
 
   // The bands' traversal: rows in order, each chroma row's rows in the ring.
   int last = -1;
@@ -143,6 +113,7 @@ std::unique_ptr<ExactBgraToI420> make_plan(int width, int height, int bands) {
   const int chroma_height = height / 2;
   bands = std::clamp(bands, 1, chroma_height);
   plan->workers = make_band_workers(bands);
+  bands = plan->workers->bands();
   plan->band_starts = band_starts(chroma_height, bands);
   plan->ring.resize(static_cast<size_t>(bands) * kRingRows * width);
   plan->spare_luma.resize(static_cast<size_t>(bands) * width);
@@ -217,7 +188,7 @@ bool exact_bgra_to_i420_proven() {
 int exact_bgra_to_i420_bands(int width, int height) {
   (void)width;
   const int by_rows = height / kRowsPerBand;
-  return std::clamp(std::min(av_cpu_count(), by_rows), 1, kMaxBands);
+  return std::clamp(std::min(usable_cores(), by_rows), 1, kMaxBands);
 }
 
 std::unique_ptr<ExactBgraToI420> make_exact_bgra_to_i420(int width, int height, int bands) {

@@ -1,6 +1,11 @@
 #include "convert/cpu_features.h"
 
+#include <algorithm>
 #include <atomic>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 namespace qc {
 
@@ -36,6 +41,10 @@ unsigned cpu_flags() {
 
 unsigned set_cpu_flags_mask(unsigned mask) {
   return g_mask.exchange(mask, std::memory_order_relaxed);
+}
+
+int usable_cores() {
+  return std::max(1, av_cpu_count());
 }
 
 }  // namespace qc

@@ -24,54 +24,14 @@ std::atomic<bool> g_refused{false};
 
 }  // namespace
 
-// libswscale/utils.c initFilter(), FFmpeg 5.1, for the vertical chroma
-// filter of NV12 to packed RGB at the same size (chroma rows ceil(height /
-// 2) to height rows, chroma positions 128 on both sides, SWS_BICUBIC with
-// its default B = 0 and C = 0.6, no source or destination filter, x86
-// alignment of two taps), step for step.
+// swscale's vertical chroma filter of NV12 to packed RGB at the same size
+// (chroma rows ceil(height / 2) to height rows, SWS_BICUBIC with its default
+// parameters).
 bool scaler_chroma_upsampling_taps(int height, std::vector<ScalerChromaTaps>& out) {
   out.clear();
   if (height < kMinHeight) return false;
-  const int src_w = (height + 1) / 2, dst_w = height;
-  const int64_t x_inc = ((static_cast<int64_t>(src_w) << 16) + (dst_w >> 1)) / dst_w;
-  const int64_t fone = int64_t{1} << (54 - std::min(scaler_log2(src_w / dst_w), 8));
-  constexpr int kPos = 128;       // get_local_pos() of both planes
-  constexpr int kSizeFactor = 4;  // bicubic
-  constexpr int64_t kB = 0;
-  const auto kC = static_cast<int64_t>(0.6 * (1 << 24));
-
-  int filter_size = 1 + kSizeFactor;  // x_inc < 1 << 16: upscaling
-  filter_size = std::max(std::min(filter_size, src_w - 2), 1);
-  std::vector<int64_t> filter2(static_cast<size_t>(dst_w) * filter_size);
-  std::vector<int> pos(dst_w);
-  int64_t x_dst_in_src = ((kPos * x_inc) >> 7) - ((kPos * 0x10000LL) >> 7);
-  for (int i = 0; i < dst_w; ++i) {
-    int xx = static_cast<int>((x_dst_in_src - (filter_size - 2) * (1LL << 16)) / (1 << 17));
-    pos[i] = xx;
-    for (int j = 0; j < filter_size; ++j) {
-      const int64_t d = std::llabs(static_cast<int64_t>(xx) * (1 << 17) - x_dst_in_src) << 13;
-      int64_t coeff = 0;
-      if (d < 1LL << 31) {
-        const int64_t dd = (d * d) >> 30;
-        const int64_t ddd = (dd * d) >> 30;
-        if (d < 1LL << 30) {
-          coeff = (12 * (1 << 24) - 9 * kB - 6 * kC) * ddd +
-                  (-18 * (1 << 24) + 12 * kB + 6 * kC) * dd + (6 * (1 << 24) - 2 * kB) * (1 << 30);
-        } else {
-          coeff = (-kB - 6 * kC) * ddd + (6 * kB + 30 * kC) * dd + (-12 * kB - 48 * kC) * d +
-                  (8 * kB + 24 * kC) * (1 << 30);
-        }
-      }
-      coeff /= (1LL << 54) / fone;
-      filter2[static_cast<size_t>(i) * filter_size + j] = coeff;
-      ++xx;
-    }
-    x_dst_in_src += 2 * x_inc;
-  }
-  if (!scaler_vertical_filter(std::move(filter2), std::move(pos), filter_size, src_w, dst_w, fone,
-                              out)) {
-    return false;
-  }
+  const int src_w = (height + 1) / 2;
+  if (!scaler_chroma_filter(src_w, height, ScalerKernel::bicubic, out)) return false;
   // Four taps (fewer send swscale to its two-row writers), read straight
   // from the picture: every tap inside the chroma rows.
   for (const ScalerChromaTaps& t : out) {
@@ -131,6 +91,7 @@ std::unique_ptr<ExactNv12ToRgb> make_plan(int width, int height, int bytes_per_p
   plan->bytes_per_pixel = bytes_per_pixel;
   bands = std::clamp(bands, 1, height);
   plan->workers = make_band_workers(bands);
+  bands = plan->workers->bands();
   plan->band_starts = band_starts(height, bands);
   return plan;
 }

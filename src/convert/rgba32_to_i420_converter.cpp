@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace qc {
 
@@ -32,12 +33,9 @@ std::unique_ptr<Rgba32ToI420Converter> open_rgba32_to_i420_converter(int source_
   }
   const ScalerShape shape{source_width,      source_height,      Layout::kAvFormat,
                           destination_width, destination_height, AV_PIX_FMT_YUV420P};
-  const int threads = scaler_threads(shape);
   // Refused when a row with its padding does not fit the scaler's int stride.
-  ScalerSourceTail source_tail;
-  if (!make_scaler_source_tail(source_tail, shape, threads)) return nullptr;
-  ScalerPtr scaler = make_packed_scaler(shape, threads);
-  if (!scaler) return nullptr;
+  PackedSourceScaler scaler;
+  if (!make_packed_source_scaler(scaler, shape)) return nullptr;
   std::unique_ptr<Rgba32ToI420Converter> converter(new (std::nothrow) Rgba32ToI420Converter);
   if (!converter) return nullptr;  // the scaler is released on the way out
   converter->source_width = source_width;
@@ -45,7 +43,6 @@ std::unique_ptr<Rgba32ToI420Converter> open_rgba32_to_i420_converter(int source_
   converter->destination_width = destination_width;
   converter->destination_height = destination_height;
   converter->scaler = std::move(scaler);
-  converter->source_tail = std::move(source_tail);
   if (destination_width < kNarrowDestination) {
     converter->padded_stride = destination_width + kDestinationPadding;
     converter->padded_planes.resize(static_cast<size_t>(converter->padded_stride) *
@@ -77,7 +74,7 @@ void convert_bgra32_to_i420(Rgba32ToI420Converter& converter, const uint8_t* src
   }
 
   // The scaler's result is not reported: the conversion has no failure result.
-  scale_packed_source(converter.scaler.get(), converter.source_tail, src_bgra32, planes, strides);
+  scale_packed_source(converter.scaler, src_bgra32, planes, strides);
 
   if (narrow) {
     for (int row = 0; row < dh; ++row) {
@@ -95,7 +92,7 @@ void convert_bgra32_to_i420(Rgba32ToI420Converter& converter, const uint8_t* src
 
 void close_rgba32_to_i420_converter(Rgba32ToI420Converter* converter) noexcept {
   if (!converter) return;
-  converter->scaler.reset();
+  converter->scaler = PackedSourceScaler{};
   delete converter;
 }
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "convert/packed_source_scaler.h"
 #include "convert/pixel_layouts.h"
-#include "convert/scaler_source_tail.h"
 #include "frame/av_owned.h"
 
 namespace qc {
@@ -19,16 +19,15 @@ struct Rgba32ToI420Converter {
   int source_height = 0;
   int destination_width = 0;
   int destination_height = 0;
-  ScalerPtr scaler;
 
   // CAVEAT: the scaler's row readers may read up to a few dozen bytes past
   // the last source pixel, and its row writers may write past the rows of
   // narrow destinations. The caller's buffers are exactly as large as the
   // layouts say, so the last source rows are fed from a padded copy (see
-  // scaler_source_tail.h) and narrow destinations are written to padded
+  // packed_source_scaler.h) and narrow destinations are written to padded
   // planes and copied out. Both buffers are made at opening, so a conversion
   // never allocates.
-  ScalerSourceTail source_tail;
+  PackedSourceScaler scaler;
   std::vector<uint8_t> padded_planes;  // empty unless the destination is narrow
   int padded_stride = 0;               // bytes per row of each padded plane
 };
@@ -48,7 +47,7 @@ std::unique_ptr<Rgba32ToI420Converter> open_rgba32_to_i420_converter(int source_
 void convert_bgra32_to_i420(Rgba32ToI420Converter& converter, const uint8_t* src_bgra32,
                             uint8_t* dst_i420);
 
-// Frees the scaler, then the record. Null does nothing.
+// Frees the scaler (or the exact kernel), then the record. Null does nothing.
 void close_rgba32_to_i420_converter(Rgba32ToI420Converter* converter) noexcept;
 
 }  // namespace qc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace qc {
 
@@ -11,8 +12,7 @@ int64_t rounded_div(int64_t a, int64_t b) {
   return (a >= 0 ? a + (b >> 1) : a - (b >> 1)) / b;
 }
 
-}  // namespace
-
+// swscale's av_log2 of a positive value (0 for 0).
 int scaler_log2(int64_t value) {
   int log = 0;
   while (value > 1) {
@@ -22,9 +22,36 @@ int scaler_log2(int64_t value) {
   return log;
 }
 
-bool scaler_vertical_filter(std::vector<int64_t> filter2, std::vector<int> positions,
-                            int filter_size, int src_rows, int dst_rows, int64_t fone,
-                            std::vector<ScalerChromaTaps>& out) {
+// The coefficient of a tap at distance d (Q30 source rows, scaled for a
+// downscale), in the filter's scale fone.
+int64_t kernel_coefficient(ScalerKernel kernel, int64_t d, int64_t fone) {
+  if (kernel == ScalerKernel::bilinear) {
+    int64_t coeff = (1 << 30) - d;
+    if (coeff < 0) coeff = 0;
+    return coeff * (fone >> 30);
+  }
+  constexpr int64_t kB = 0;
+  const auto kC = static_cast<int64_t>(0.6 * (1 << 24));
+  int64_t coeff = 0;
+  if (d < 1LL << 31) {
+    const int64_t dd = (d * d) >> 30;
+    const int64_t ddd = (dd * d) >> 30;
+    if (d < 1LL << 30) {
+      coeff = (12 * (1 << 24) - 9 * kB - 6 * kC) * ddd + (-18 * (1 << 24) + 12 * kB + 6 * kC) * dd +
+              (6 * (1 << 24) - 2 * kB) * (1 << 30);
+    } else {
+      coeff = (-kB - 6 * kC) * ddd + (6 * kB + 30 * kC) * dd + (-12 * kB - 48 * kC) * d +
+              (8 * kB + 24 * kC) * (1 << 30);
+    }
+  }
+  return coeff / ((1LL << 54) / fone);
+}
+
+// From the raw filter (dst_rows rows of filter_size taps, positions
+// `positions`, scale `fone`) for a source of src_rows rows, the filter
+// swscale keeps.
+bool vertical_filter(std::vector<int64_t> filter2, std::vector<int> positions, int filter_size,
+                     int src_rows, int dst_rows, int64_t fone, std::vector<ScalerChromaTaps>& out) {
   constexpr int kOne = 1 << 12;
   constexpr double kReduceCutoff = 0.002;  // SWS_MAX_REDUCE_CUTOFF
   const int f2 = filter_size;
@@ -113,6 +140,38 @@ bool scaler_vertical_filter(std::vector<int64_t> filter2, std::vector<int> posit
   }
 
   return true;
+}
+
+}  // namespace
+
+bool scaler_chroma_filter(int src_rows, int dst_rows, ScalerKernel kernel,
+                          std::vector<ScalerChromaTaps>& out) {
+  out.clear();
+  if (src_rows < 1 || dst_rows < 1) return false;
+  const int src_w = src_rows, dst_w = dst_rows;
+  const int64_t x_inc = ((static_cast<int64_t>(src_w) << 16) + (dst_w >> 1)) / dst_w;
+  const int64_t fone = int64_t{1} << (54 - std::min(scaler_log2(src_w / dst_w), 8));
+  constexpr int kPos = 128;  // get_local_pos() of both planes
+  const int size_factor = kernel == ScalerKernel::bilinear ? 2 : 4;
+
+  int filter_size =
+      x_inc <= (1 << 16) ? 1 + size_factor : 1 + (size_factor * src_w + dst_w - 1) / dst_w;
+  filter_size = std::max(std::min(filter_size, src_w - 2), 1);
+  std::vector<int64_t> filter2(static_cast<size_t>(dst_w) * filter_size);
+  std::vector<int> pos(dst_w);
+  int64_t x_dst_in_src = ((kPos * x_inc) >> 7) - ((kPos * 0x10000LL) >> 7);
+  for (int i = 0; i < dst_w; ++i) {
+    int xx = static_cast<int>((x_dst_in_src - (filter_size - 2) * (1LL << 16)) / (1 << 17));
+    pos[i] = xx;
+    for (int j = 0; j < filter_size; ++j) {
+      int64_t d = std::llabs(static_cast<int64_t>(xx) * (1 << 17) - x_dst_in_src) << 13;
+      if (x_inc > 1 << 16) d = d * dst_w / src_w;
+      filter2[static_cast<size_t>(i) * filter_size + j] = kernel_coefficient(kernel, d, fone);
+      ++xx;
+    }
+    x_dst_in_src += 2 * x_inc;
+  }
+  return vertical_filter(std::move(filter2), std::move(pos), filter_size, src_w, dst_w, fone, out);
 }
 
 }  // namespace qc

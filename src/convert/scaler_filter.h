@@ -1,8 +1,8 @@
-// The last steps of swscale's filter construction (libswscale/utils.c
-// initFilter(), FFmpeg 5.1) for a vertical filter on x86: dropping
-// near-zero taps, the two-tap alignment, the border fixes and the Q12
-// normalisation, step for step, so that the exact kernels use the very
-// coefficients swscale computes.
+// swscale's filter construction (libswscale/utils.c initFilter(), FFmpeg
+// 5.1) for a vertical filter on x86: the filter size and positions, the
+// kernel's coefficients, dropping near-zero taps, the two-tap alignment, the
+// border fixes and the Q12 normalisation, step for step, so that the exact
+// kernels use the very coefficients swscale computes.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +18,16 @@ struct ScalerChromaTaps {
   int16_t coefficients[4] = {0, 0, 0, 0};
 };
 
-// swscale's av_log2 of a positive value (0 for 0).
-int scaler_log2(int64_t value);
+// The filters the exact kernels mirror: SWS_BILINEAR, and SWS_BICUBIC with
+// its default parameters (B = 0, C = 0.6).
+enum class ScalerKernel { bilinear, bicubic };
 
-// From the raw filter (dst_rows rows of filter_size taps, positions
-// `positions`, scale `fone`) for a source of src_rows rows, the filter
-// swscale keeps. False when it would keep more than four taps or a
-// position falls outside the source.
-bool scaler_vertical_filter(std::vector<int64_t> filter2, std::vector<int> positions,
-                            int filter_size, int src_rows, int dst_rows, int64_t fone,
-                            std::vector<ScalerChromaTaps>& out);
+// swscale's vertical chroma filter from src_rows to dst_rows rows, both
+// chroma positions at 128 (get_local_pos), without a source or destination
+// filter: initFilter() from the filter size on, one entry per output row.
+// False when it would keep more than four taps or a position falls outside
+// the source.
+bool scaler_chroma_filter(int src_rows, int dst_rows, ScalerKernel kernel,
+                          std::vector<ScalerChromaTaps>& out);
 
 }  // namespace qc

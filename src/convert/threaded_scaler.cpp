@@ -1,6 +1,7 @@
 #include "convert/threaded_scaler.h"
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/opt.h>
 }
 
@@ -23,6 +24,38 @@ SwsContext* make_threaded_scaler(int width, int height, AVPixelFormat source, in
     return nullptr;
   }
   return scaler;
+}
+
+bool make_borrowing_frames(BorrowingFrames& frames) noexcept {
+  if (!frames.source) frames.source.reset(av_frame_alloc());
+  if (!frames.destination) frames.destination.reset(av_frame_alloc());
+  if (!frames.placeholder) frames.placeholder.reset(av_buffer_alloc(1));
+  return frames.source && frames.destination && frames.placeholder;
+}
+
+int scale_planes(BorrowingFrames& frames, SwsContext* scaler, const SourcePlanes& source,
+                 const DestinationPlanes& destination) noexcept {
+  if (!make_borrowing_frames(frames)) return AVERROR(ENOMEM);
+  AVFrame* in = frames.source.get();
+  AVFrame* out = frames.destination.get();
+  in->format = source.format;
+  in->width = source.width;
+  in->height = source.height;
+  out->format = destination.format;
+  out->width = destination.width;
+  out->height = destination.height;
+  for (int i = 0; i < 4; ++i) {
+    in->data[i] = const_cast<uint8_t*>(source.planes[i]);  // only read
+    in->linesize[i] = source.strides[i];
+    out->data[i] = destination.planes[i];
+    out->linesize[i] = destination.strides[i];
+  }
+  in->buf[0] = out->buf[0] = frames.placeholder.get();
+  const int result = sws_scale_frame(scaler, out, in);
+  // The placeholder's reference is the record's, not the frames'.
+  in->buf[0] = out->buf[0] = nullptr;
+  for (int i = 0; i < 4; ++i) in->data[i] = out->data[i] = nullptr;
+  return result;
 }
 
 }  // namespace qc

@@ -69,6 +69,13 @@ bool log_to_hook(int32_t level, const char* line) noexcept {
   return true;
 }
 
+void log_or_stderr(int32_t level, const char* line) noexcept {
+  if (log_to_hook(level, line)) return;
+  std::fputs(line, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace qc
 
 QC_API void QcSetLogHandler(QcLogCallback callback, int32_t level, void* user) {

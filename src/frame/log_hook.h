@@ -15,4 +15,8 @@ namespace qc {
 // dropped (and count as handled).
 bool log_to_hook(int32_t level, const char* line) noexcept;
 
+// One line of the library's own: to the installed callback, else to standard
+// error with a line end, flushed.
+void log_or_stderr(int32_t level, const char* line) noexcept;
+
 }  // namespace qc

@@ -82,31 +82,17 @@ SwsContext* make_scaler(const PictureShape& source, const PictureColour& colour,
 }
 
 // One whole picture through the scaler: sws_scale, or sws_scale_frame for a
-// threaded scaler (sws_scale runs on one thread whatever the context). The
-// output frame and its placeholder buffer are made once: sws_scale_frame
-// writes where the frame's planes point, and only allocates an output when
-// the frame has no buffer.
+// threaded scaler (sws_scale runs on one thread whatever the context).
 bool convert(PictureScaler& scaler, SwsContext* context, const AVFrame& picture,
              AVPixelFormat destination, uint8_t* const planes[4], const int line_sizes[4]) {
   if (scaler.threads <= 1 || !picture.buf[0]) {
     return sws_scale(context, picture.data, picture.linesize, 0, picture.height, planes,
                      line_sizes) == picture.height;
   }
-  if (!scaler.output) scaler.output.reset(av_frame_alloc());
-  if (!scaler.output_buffer) scaler.output_buffer.reset(av_buffer_alloc(1));
-  AVFrame* out = scaler.output.get();
-  if (!out || !scaler.output_buffer) return false;
-  out->format = destination;
-  out->width = picture.width;
-  out->height = picture.height;
-  for (int i = 0; i < 4; ++i) {
-    out->data[i] = planes[i];
-    out->linesize[i] = line_sizes[i];
-  }
-  out->buf[0] = scaler.output_buffer.get();
-  const int result = sws_scale_frame(context, out, &picture);
-  out->buf[0] = nullptr;  // the scaler's own reference, not the frame's
-  return result >= 0;
+  return scale_planes(scaler.frames, context,
+                      {static_cast<AVPixelFormat>(picture.format), picture.width, picture.height,
+                       picture.data, picture.linesize},
+                      {destination, picture.width, picture.height, planes, line_sizes}) >= 0;
 }
 
 }  // namespace

@@ -41,10 +41,9 @@ struct PictureScaler {
   AvBufferPtr<uint8_t> conversion_buffer;
   size_t conversion_buffer_size = 0;
   // Slice threads of the conversion (the window decoder's download uses
-  // more than one), and the frame that hands sws_scale_frame the output.
+  // more than one), and the frames that hand sws_scale_frame the planes.
   int threads = 1;
-  FramePtr output;
-  BufferRefPtr output_buffer;
+  BorrowingFrames frames;
   // The exact NV12 kernel standing in for the scaler where it is proven to
   // give its bytes (on `threads` bands), looked for once per scaler.
   std::unique_ptr<ExactNv12ToRgb> exact;

@@ -74,20 +74,14 @@ bool fill_frame_from_i420(AVFrame* frame, const uint8_t* i420) {
 bool fill_frame_from_packed(VideoEncoder& encoder, const uint8_t* packed, int bytes_per_pixel) {
   AVFrame* frame = encoder.working_frame.get();
   const AVPixelFormat source_format = bytes_per_pixel == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
-  if (!encoder.scaler || encoder.scaler_source_format != source_format) {
-    // Forgotten first, so that a failure below leaves nothing half made.
-    encoder.scaler.reset();
-    encoder.scaler_source_format = AV_PIX_FMT_NONE;
+  if (encoder.packed_scaler.shape.source_format != source_format) {
+    // A failure leaves it empty, so the next frame tries again.
     const ScalerShape shape{frame->width, frame->height, source_format,
                             frame->width, frame->height, static_cast<AVPixelFormat>(frame->format)};
-    const int threads = scaler_threads(shape);
-    if (!make_scaler_source_tail(encoder.scaler_source_tail, shape, threads)) return false;
-    encoder.scaler = make_packed_scaler(shape, threads);
-    if (!encoder.scaler) return false;
-    encoder.scaler_source_format = source_format;
+    if (!make_packed_source_scaler(encoder.packed_scaler, shape)) return false;
   }
-  return scale_packed_source(encoder.scaler.get(), encoder.scaler_source_tail, packed, frame->data,
-                             frame->linesize) == frame->height;
+  return scale_packed_source(encoder.packed_scaler, packed, frame->data, frame->linesize) ==
+         frame->height;
 }
 
 }  // namespace qc

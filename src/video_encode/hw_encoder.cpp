@@ -26,10 +26,7 @@ void report_error(const char* format, const char* detail_first, int code) {
   } else {
     std::snprintf(line, sizeof line, format, text);
   }
-  if (log_to_hook(QC_LOG_ERROR, line)) return;
-  std::fputs(line, stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  log_or_stderr(QC_LOG_ERROR, line);
 }
 
 // Attaches a new VAAPI frames context of NV12 surfaces to the encoder.

@@ -230,7 +230,7 @@ void release_video_encoder(VideoEncoder* encoder) noexcept {
   encoder->working_frame.reset();
   encoder->packet.reset();
   encoder->codec_context.reset();
-  encoder->scaler.reset();
+  encoder->packed_scaler = PackedSourceScaler{};
   delete encoder;
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "convert/scaler_source_tail.h"
+#include "convert/packed_source_scaler.h"
 #include "frame/av_owned.h"
 
 namespace qc {
@@ -13,7 +13,10 @@ namespace qc {
 // The record behind a VideoEncoder handle.
 struct VideoEncoder {
   CodecContextPtr codec_context;
-  ScalerPtr scaler;           // made at the first packed frame
+  // The conversion of packed frames into the working frame, made at the
+  // first packed frame and remade for a frame of the other layout (its
+  // shape's source format), so that none is read with the wrong row size.
+  PackedSourceScaler packed_scaler;
   FramePtr working_frame;     // the encoder's input
   PacketPtr packet;           // reused by every call
   bool caller_flag1 = false;  // stored from the opening call, never read
@@ -23,12 +26,6 @@ struct VideoEncoder {
   bool hardware = false;
   int vendor = 0;  // GpuVendor code given at opening
   int codec = 0;   // 0 is H.264, any other value HEVC
-  // The packed layout the scaler was made for, so that a frame of the other
-  // layout rebuilds it instead of being read with the wrong row size.
-  int scaler_source_format = AV_PIX_FMT_NONE;
-  // The last rows of a packed frame, copied with padding for the scaler;
-  // sized when the scaler is made.
-  ScalerSourceTail scaler_source_tail;
   // The opening arguments a hardware restart configures its new context from
   // (gop_size as applied: 90 for the AMD encoders).
   int width = 0;

@@ -15,6 +15,7 @@
 #include "support/audio_measure.h"
 #include "support/audio_referee.h"
 #include "support/audio_signals.h"
+#include "support/stderr_capture.h"
 
 namespace {
 
@@ -383,6 +384,45 @@ TEST(SpeexCalls, GarbagePacketsYieldAFrameAndSpeexReportsOnStandardError) {
     EXPECT_TRUE(more.empty() || more.back() == '\n');
     SpeexDecoderDispose(decoder);
   }
+}
+
+void collect(int32_t level, const char* message, void* user) {
+  static_cast<std::vector<std::pair<int32_t, std::string>>*>(user)->emplace_back(level, message);
+}
+
+// With a log handler installed, Speex's own lines (SpeexDSP's warning at every
+// preprocessor with voice detection, the decoder's note on a bad mode) reach
+// the handler and nothing reaches standard error, where Speex was built for
+// the library (linked in, or its DLLs on Windows). A system Speex writes them
+// to standard error itself.
+TEST(SpeexCalls, SpeexLinesGoToTheLogHandler) {
+  std::vector<std::pair<int32_t, std::string>> received;
+  QcSetLogHandler(collect, QC_LOG_INFO, &received);
+  qc_test::StderrCapture err;
+  QcSpeexEncoder* encoder = SpeexEncoderInitialize2(kRate, 320, kLimit, 8, 1, 0, 0);
+  QcSpeexDecoder* decoder = SpeexDecoderInitialize2(kRate, 160);
+  std::vector<int16_t> pcm(160);
+  const uint8_t invalid_mode[] = {0x48, 0x00, 0x00, 0x00};
+  EXPECT_EQ(SpeexDecode(decoder, 4, invalid_mode, pcm.data()), 160);
+  const std::string written = err.text();
+  QcSetLogHandler(nullptr, QC_LOG_QUIET, nullptr);
+  ASSERT_NE(encoder, nullptr);
+  ASSERT_NE(decoder, nullptr);
+  SpeexEncoderDispose(encoder);
+  SpeexDecoderDispose(decoder);
+
+  const std::string warning =
+      "warning: The VAD has been replaced by a hack pending a complete rewrite";
+  const std::string note = "notification: Invalid mode encountered. The stream is corrupted.";
+#ifdef QC_TEST_SPEEX_LOGS_ROUTED
+  EXPECT_EQ(written, "");
+  const std::vector<std::pair<int32_t, std::string>> expected = {{QC_LOG_WARNING, warning + "\n"},
+                                                                 {QC_LOG_INFO, note + "\n"}};
+  EXPECT_EQ(received, expected);
+#else
+  EXPECT_EQ(written, warning + "\n" + note + "\n");
+  EXPECT_TRUE(received.empty());
+#endif
 }
 
 TEST(SpeexDecode, SamplesTruncateTowardZeroAndSaturate) {

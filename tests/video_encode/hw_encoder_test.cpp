@@ -29,18 +29,37 @@ int vaapi_device_error() {
   return result < 0 ? result : 0;
 }
 
-TEST(HwEncoder, OpenWithoutADeviceGivesNullAndOneLineOnStandardError) {
+void collect(int32_t level, const char* message, void* user) {
+  static_cast<std::vector<std::pair<int32_t, std::string>>*>(user)->emplace_back(level, message);
+}
+
+// The line goes to standard error, or with a log handler installed to the
+// handler alone.
+TEST(HwEncoder, OpenWithoutADeviceGivesNullAndOneLine) {
   const int error = vaapi_device_error();
   if (error == 0) GTEST_SKIP() << "this machine has a VAAPI device";
   char text[64];
   av_strerror(error, text, sizeof text);
+  const std::string line =
+      std::string("Failed to create a vaapi device. Error code: ") + text + "\n";
 
-  qc_test::StderrCapture capture;
-  QcHwEncoder* encoder = HwOpenEncoder(12345, 320, 240, 2000000, 30);
-  const std::string written = capture.text();
-  EXPECT_EQ(encoder, nullptr);
-  EXPECT_EQ(written, std::string("Failed to create a vaapi device. Error code: ") + text + "\n");
-  HwEncoderClose(encoder);
+  for (const bool handler : {false, true}) {
+    std::vector<std::pair<int32_t, std::string>> received;
+    if (handler) QcSetLogHandler(collect, QC_LOG_ERROR, &received);
+    qc_test::StderrCapture capture;
+    QcHwEncoder* encoder = HwOpenEncoder(12345, 320, 240, 2000000, 30);
+    const std::string written = capture.text();
+    QcSetLogHandler(nullptr, QC_LOG_QUIET, nullptr);
+    EXPECT_EQ(encoder, nullptr);
+    HwEncoderClose(encoder);
+    if (handler) {
+      EXPECT_EQ(written, "");
+      ASSERT_EQ(received.size(), 1u);
+      EXPECT_EQ(received[0], std::make_pair(int32_t{QC_LOG_ERROR}, line));
+    } else {
+      EXPECT_EQ(written, line);
+    }
+  }
 }
 
 TEST(HwEncoder, ContextSettings) {

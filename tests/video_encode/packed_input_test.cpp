@@ -176,10 +176,12 @@ TEST(PackedInput, LargeFramesGiveTheSingleThreadScalersBytes) {
         }
         // Same-size BGRA to YUV420P goes through the exact kernel instead,
         // where this machine's swscale is the one it mirrors (x86-64).
-        const bool exact = encoder.scaler_source_tail.exact != nullptr;
+        const bool exact = encoder.packed_scaler.exact != nullptr;
         EXPECT_EQ(exact, qc::exact_bgra_to_i420_proven() && bytes_per_pixel == 4 &&
                              format == AV_PIX_FMT_YUV420P);
-        const bool threaded = encoder.scaler_source_tail.threads > 1;
+        // A scaler exactly where the kernel does not convert.
+        EXPECT_NE(encoder.packed_scaler.scaler != nullptr, exact);
+        const bool threaded = encoder.packed_scaler.threads > 1;
         EXPECT_EQ(threaded, several_cores && bytes_per_pixel == 4 && !exact && s.width % 64 == 0 &&
                                 s.height >= 128);
       }

@@ -130,7 +130,8 @@ TEST(VideoEncoderSettings, ContextFieldsAndRecord) {
   EXPECT_FALSE(record->caller_flag2);
   EXPECT_EQ(record->pixel_format, AV_PIX_FMT_YUV420P);
   EXPECT_FALSE(record->closed);
-  EXPECT_FALSE(record->scaler);
+  EXPECT_FALSE(record->packed_scaler.scaler);
+  EXPECT_FALSE(record->packed_scaler.exact);
   EXPECT_EQ(record->working_frame->pts, AV_NOPTS_VALUE);
 }
 
@@ -423,7 +424,7 @@ TEST(VideoEncoder, SwitchingPackedLayoutsRebuildsTheScaler) {
     const auto frame = picture(order[i], width, height, i);
     calls.push_back(qc_test::encode_call(encoder.get(), order[i], frame, false, 1 << 20));
     ASSERT_TRUE(calls.back().ok);
-    EXPECT_EQ(object_of(encoder.get())->scaler_source_format,
+    EXPECT_EQ(object_of(encoder.get())->packed_scaler.shape.source_format,
               order[i] == Input::kBgr24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA);
     const auto bgr = picture(Input::kBgr24, width, height, i);
     source.insert(source.end(), bgr.begin(), bgr.end());

@@ -10,7 +10,7 @@
 // - at equal sizes, every row but the last few straight from the caller and
 //   the last few (at least kScalerSourcePadding bytes) from a padded copy, in
 //   two calls (one unscaled path cannot be split and takes the whole picture
-//   in one call instead; see scaler_source_tail.cpp);
+//   in one call instead; see packed_source_scaler.cpp);
 // - when it is resized, from a padded copy of the whole picture in one call:
 //   swscale's vertical filter breaks on a slice boundary at strong ratios
 //   (it crashed at 640x480 to 4x4), and only 32-bit rows under 8 pixels get
@@ -20,7 +20,7 @@
 //
 // Same-size BGRA to YUV420P, where it is proven exact, skips the scaler: a
 // one-pass kernel with the scaler's bytes converts it, on its own threads
-// (see bgra_i420_exact.h), and the scaler stays single-threaded, unused.
+// (see bgra_i420_exact.h), and no scaler is made.
 //
 // Threads: swscale's "threads" option parallelises sws_scale_frame() only,
 // splitting the output rows between threads with identical bytes, as long as
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "convert/bgra_i420_exact.h"
+#include "convert/threaded_scaler.h"
 #include "frame/av_owned.h"
 
 namespace qc {
@@ -52,20 +53,16 @@ struct ScalerShape {
   AVPixelFormat destination_format = AV_PIX_FMT_NONE;
 };
 
-struct ScalerSourceTail {
-  int stride = 0;  // bytes per source row, no gap between rows
-  int bytes_per_pixel = 0;
-  int height = 0;
-  int head_rows = 0;          // rows read straight from the caller, maybe all or none
-  std::vector<uint8_t> tail;  // the other rows, then the last pixel repeated
+// The conversion of tightly packed pictures of one shape: the exact kernel
+// where it converts that shape, else the scaler and what feeding it without
+// reading past the caller's buffer takes. Empty (source format
+// AV_PIX_FMT_NONE) until made.
+struct PackedSourceScaler {
+  ScalerShape shape;
   int threads = 1;            // the scaler's; above 1, frames go through sws_scale_frame
-  int destination_height = 0;
-  // Frames that borrow the caller's buffers for one sws_scale_frame call.
-  // Their buf[0] refers to a one-byte marker only, so that swscale takes
-  // them as reference-counted and refers to them instead of copying them.
-  FramePtr source_frame;
-  FramePtr destination_frame;
-  // Set where the exact kernel converts instead of the scaler.
+  std::vector<uint8_t> tail;  // the rows not read from the caller, then the last pixel repeated
+  ScalerPtr scaler;           // null where the exact kernel converts
+  BorrowingFrames frames;     // the sws_scale_frame calls' (threads above 1)
   std::unique_ptr<ExactBgraToI420> exact;
 };
 
@@ -75,23 +72,20 @@ struct ScalerSourceTail {
 // share out. Independent of the source's content.
 int scaler_threads(const ScalerShape& shape);
 
-// Sizes `tail` for a scaler of that shape running on `threads` threads (as
-// scaler_threads gives, or 1). False, leaving it empty, when a source size
-// is not positive, the source format is not a packed one, or a row (with the
-// padding) does not fit the scaler's int stride. Throws std::bad_alloc when
-// memory runs out.
-bool make_scaler_source_tail(ScalerSourceTail& tail, const ScalerShape& shape, int threads = 1);
+// Makes `scaler` for pictures of that shape: the exact kernel where it
+// converts it, else the SWS_BILINEAR scaler on scaler_threads(shape) threads
+// and the tail copy. False, leaving it empty, when a source size is not
+// positive, the source format is not a packed one, a row (with the padding)
+// does not fit the scaler's int stride, or swscale refuses. Throws
+// std::bad_alloc when memory runs out.
+bool make_packed_source_scaler(PackedSourceScaler& scaler, const ScalerShape& shape);
 
-// The SWS_BILINEAR scaler of that shape on `threads` threads: sws_getContext
-// for one, the same options plus "threads" for more. Null when refused.
-ScalerPtr make_packed_scaler(const ScalerShape& shape, int threads);
-
-// The whole packed source through the scaler, the head rows from `source`
-// and the rest from the tail copy, or through the exact kernel: the output
-// of one single-thread sws_scale call on a padded source. planes and strides hold four entries
-// each, as sws_scale reads. Returns the number of output rows written, or a
-// negative error.
-int scale_packed_source(SwsContext* scaler, ScalerSourceTail& tail, const uint8_t* source,
-                        uint8_t* const planes[], const int strides[]);
+// The whole packed source through the exact kernel, or through the scaler
+// with the first rows from `source` and the rest from the tail copy: the
+// output of one single-thread sws_scale call on a padded source. planes and
+// strides hold four entries each, as sws_scale reads. Returns the number of
+// output rows written, or a negative error.
+int scale_packed_source(PackedSourceScaler& scaler, const uint8_t* source, uint8_t* const planes[],
+                        const int strides[]);
 
 }  // namespace qc
