@@ -7,15 +7,10 @@
 #include <new>
 #include <vector>
 
+#include "convert/cpu_features.h"
 #include "frame/last_error.h"
 #include "platform/runtime_library.h"
 #include "quelmo_codecs.h"
-
-extern "C" {
-#include <libavutil/cpu.h>
-}
-
-#include "platform/runtime_library.h"
 
 namespace qc::capture {
 
@@ -51,8 +46,7 @@ void copy_band(void* context, int band) {
 void copy_picture(ScreenCapture& cap, uint8_t* destination, const uint8_t* source, int64_t bytes) {
   if (bytes >= kBandedCopyBytes && !cap.copy_workers_tried) {
     cap.copy_workers_tried = true;
-    // The cores this process may use (av_cpu_count follows its affinity).
-    int bands = std::min(kCopyBands, av_cpu_count());
+    int bands = std::min(kCopyBands, usable_cores());
     if (bands > 1) {
       try {
         cap.copy_workers = make_band_workers(bands);

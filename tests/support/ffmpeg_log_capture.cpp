@@ -35,11 +35,21 @@ FfmpegLogCapture::~FfmpegLogCapture() {
   av_log_set_callback(av_log_default_callback);
 }
 
+namespace {
+
+// av_cpu_count's note, logged without a context by the first count in the
+// process, wherever that happens to fall; FFmpeg's, not the library's.
+bool is_core_count_note(const std::string& text) {
+  return text.starts_with("detected ") && text.find(" logical cores") != std::string::npos;
+}
+
+}  // namespace
+
 std::vector<std::string> FfmpegLogCapture::own_lines() const {
   std::lock_guard<std::mutex> guard(g_mutex);
   std::vector<std::string> out;
   for (const auto& line : g_lines) {
-    if (!line.has_context) out.push_back(line.text);
+    if (!line.has_context && !is_core_count_note(line.text)) out.push_back(line.text);
   }
   return out;
 }

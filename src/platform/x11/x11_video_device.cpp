@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 extern "C" {
@@ -26,6 +25,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "convert/cpu_features.h"
 #include "convert/threaded_scaler.h"
 #include "platform/console_note.h"
 #include "platform/memory_surface.h"
@@ -54,12 +54,8 @@ struct Device {
   xcb_shm_seg_t back_buffer_segment = 0;
   SwsContext* stretcher = nullptr;
   int stretcher_threads = 1;
-  // The stretch through sws_scale_frame: frames pointing at the surfaces,
-  // with a placeholder buffer so that swscale neither copies nor allocates
-  // planes.
-  AVFrame* stretch_source = nullptr;
-  AVFrame* stretch_destination = nullptr;
-  AVBufferRef* stretch_placeholder = nullptr;
+  // The threaded stretch's frames, pointed at the surfaces for each call.
+  BorrowingFrames stretch_frames;
   // The window's geometry, asked for when a scene begins and taken by its
   // present, so that its round trip overlaps the stretch.
   bool geometry_asked = false;
@@ -208,9 +204,6 @@ void release_device_object(Device* d) {
   }
   release_surface_object(d->back_buffer);
   sws_freeContext(d->stretcher);
-  av_frame_free(&d->stretch_source);
-  av_frame_free(&d->stretch_destination);
-  av_buffer_unref(&d->stretch_placeholder);
   delete d;
 }
 
@@ -340,8 +333,7 @@ void ask_geometry(Device& d) {
 // bytes are those of the single-thread one.
 bool stretcher_for(Device& d, int width, int height, int to_width, int to_height) {
   const int64_t by_size = int64_t{to_width} * to_height / (320 * 360);
-  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-  const int threads = int(std::clamp<int64_t>(by_size, 1, std::min(8, cores)));
+  const int threads = int(std::clamp<int64_t>(by_size, 1, std::min(8, usable_cores())));
   if (threads <= 1) {
     if (d.stretcher_threads > 1) {
       sws_freeContext(d.stretcher);
@@ -353,10 +345,7 @@ bool stretcher_for(Device& d, int width, int height, int to_width, int to_height
                              AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     return d.stretcher != nullptr;
   }
-  if (!d.stretch_source) d.stretch_source = av_frame_alloc();
-  if (!d.stretch_destination) d.stretch_destination = av_frame_alloc();
-  if (!d.stretch_placeholder) d.stretch_placeholder = av_buffer_alloc(1);
-  if (!d.stretch_source || !d.stretch_destination || !d.stretch_placeholder) return false;
+  if (!make_borrowing_frames(d.stretch_frames)) return false;
   int64_t w = 0, h = 0, tw = 0, th = 0;
   if (d.stretcher && d.stretcher_threads == threads &&
       av_opt_get_int(d.stretcher, "srcw", 0, &w) >= 0 && w == width &&
@@ -394,24 +383,9 @@ bool stretch(Device& d, VideoSurface* source, const VideoRect& rect) {
   if (d.stretcher_threads <= 1) {
     return sws_scale(d.stretcher, planes, in_strides, 0, height, out, out_stride) > 0;
   }
-  AVFrame* in = d.stretch_source;
-  AVFrame* to = d.stretch_destination;
-  in->format = AV_PIX_FMT_YUV420P;
-  in->width = width;
-  in->height = height;
-  to->format = AV_PIX_FMT_BGRA;
-  to->width = dst->width;
-  to->height = dst->height;
-  for (int i = 0; i < 4; ++i) {
-    in->data[i] = const_cast<uint8_t*>(planes[i]);
-    in->linesize[i] = in_strides[i];
-    to->data[i] = out[i];
-    to->linesize[i] = out_stride[i];
-  }
-  in->buf[0] = to->buf[0] = d.stretch_placeholder;
-  const int result = sws_scale_frame(d.stretcher, to, in);
-  in->buf[0] = to->buf[0] = nullptr;  // the device's own reference, not the frames'
-  return result >= 0;
+  return scale_planes(d.stretch_frames, d.stretcher,
+                      {AV_PIX_FMT_YUV420P, width, height, planes, in_strides},
+                      {AV_PIX_FMT_BGRA, dst->width, dst->height, out, out_stride}) >= 0;
 }
 
 void draw(VideoPresenter* presenter, VideoSurface* surface, const VideoRect& source) {

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "convert/cpu_features.h"
 #include "frame/last_error.h"
 #include "platform/platform.h"
 #include "video_decode/annex_b.h"
@@ -54,8 +54,7 @@ bool display_lost(const AcceleratorHost& host) {
 // slices stop paying) and no more than the machine has.
 int download_threads(int width, int height) {
   const int64_t by_size = int64_t{width} * height / (320 * 360);
-  const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-  return int(std::clamp<int64_t>(by_size, 1, std::min(8, cores)));
+  return int(std::clamp<int64_t>(by_size, 1, std::min(8, usable_cores())));
 }
 
 }  // namespace
