@@ -346,7 +346,7 @@ QC_API void SpeexDecoderDispose(QcSpeexDecoder* decoder);
  *    x264 CRF or x265 QP, and for hardware encoders qmin = quality + 5,
  *    qmax = quality + 15. The bit rate is 245760 bit/s for 320x240 at
  *    quality 0, linear in the pixel count and in (52 - quality).
- *  caller_flag1, caller_flag2: stored, no effect.
+ *  caller_flag1, caller_flag2: not used.
  * A software encoder returns each frame's packet from the same call. */
 QC_API QcVideoEncoder* VideoEncoderOpen2(QcBool full_chroma, int32_t gpu_vendor, int32_t codec,
                                          int32_t unused, int32_t width, int32_t height,

@@ -14,21 +14,15 @@ namespace qc {
 
 namespace {
 
-// The decoder's pixel format preset before opening, and the format it
-// delivers (stored in the record).
-struct DecoderFormats {
-  AVPixelFormat preset;
-  AVPixelFormat delivered;
-};
-
-DecoderFormats decoder_formats(int vendor) {
+// The pixel format the decoder is preset with before opening.
+AVPixelFormat preset_pixel_format(int vendor) {
   switch (vendor) {
     case 3:
-      return {AV_PIX_FMT_NV12, AV_PIX_FMT_NV12};
+      return AV_PIX_FMT_NV12;
     case 2:
-      return {AV_PIX_FMT_CUDA, AV_PIX_FMT_NV12};
+      return AV_PIX_FMT_CUDA;
     default:
-      return {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV420P};
+      return AV_PIX_FMT_YUV420P;
   }
 }
 
@@ -67,12 +61,11 @@ VideoDecoder* open_video_decoder(int vendor, int codec, int thread_count, int wi
   const AVCodec* decoder = find_video_decoder(vendor, codec);
   if (!decoder || !vendor_device_present(vendor)) return nullptr;
 
-  const DecoderFormats formats = decoder_formats(vendor);
   CodecContextPtr context(avcodec_alloc_context3(decoder));
   if (!context) return nullptr;
   context->width = width;
   context->height = height;
-  context->pix_fmt = formats.preset;
+  context->pix_fmt = preset_pixel_format(vendor);
   context->thread_count = thread_count;
   // Frame threads hold back one picture per thread, so the delay of a live
   // link would grow with the machine's core count; slice threads split each
@@ -90,7 +83,6 @@ VideoDecoder* open_video_decoder(int vendor, int codec, int thread_count, int wi
   object->codec_context = std::move(context);
   object->working_frame = std::move(frame);
   object->packet = std::move(packet);
-  object->pixel_format = formats.delivered;
   return object.release();
 }
 

@@ -12,11 +12,10 @@ namespace qc {
 // The record behind a plain VideoDecoder.
 struct VideoDecoder {
   CodecContextPtr codec_context;
-  FramePtr working_frame;              // receives each decoded picture
-  PacketPtr packet;                    // reused by every call, pointing at the caller's bytes
-  PictureScaler scaler;                // made at the first picture delivered
-  bool closed = false;                 // set when release begins; decode calls then return false
-  int pixel_format = AV_PIX_FMT_NONE;  // what the chosen decoder delivers; stored, not read
+  FramePtr working_frame;  // receives each decoded picture
+  PacketPtr packet;        // reused by every call, pointing at the caller's bytes
+  PictureScaler scaler;    // made at the first picture delivered
+  bool closed = false;     // set when release begins; decode calls then return false
 };
 
 // Pictures above this many pixels (the largest frame of H.264 and HEVC level

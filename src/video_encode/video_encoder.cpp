@@ -192,8 +192,6 @@ VideoEncoder* open_video_encoder(const VideoEncoderConfig& config) {
   encoder->codec_context = std::move(context);
   encoder->working_frame = std::move(frame);
   encoder->packet = std::move(packet);
-  encoder->caller_flag1 = config.caller_flag1;
-  encoder->caller_flag2 = config.caller_flag2;
   encoder->pixel_format = pixel_format;
   encoder->hardware = hardware;
   encoder->vendor = config.vendor;

@@ -17,11 +17,9 @@ struct VideoEncoder {
   // first packed frame and remade for a frame of the other layout (its
   // shape's source format), so that none is read with the wrong row size.
   PackedSourceScaler packed_scaler;
-  FramePtr working_frame;     // the encoder's input
-  PacketPtr packet;           // reused by every call
-  bool caller_flag1 = false;  // stored from the opening call, never read
-  bool caller_flag2 = false;
-  bool closed = false;  // set when release begins; work calls then return false
+  FramePtr working_frame;  // the encoder's input
+  PacketPtr packet;        // reused by every call
+  bool closed = false;     // set when release begins; work calls then return false
   int pixel_format = AV_PIX_FMT_NONE;
   bool hardware = false;
   int vendor = 0;  // GpuVendor code given at opening
@@ -44,8 +42,6 @@ struct VideoEncoderConfig {
   int frames_per_second = 0;
   int gop_size = 0;
   int quality = 0;  // 0 (best) to 51
-  bool caller_flag1 = false;
-  bool caller_flag2 = false;
 };
 
 // 245760 bit/s for 320x240 at quality 0, linear in the pixel count and in

@@ -12,7 +12,7 @@ qc::VideoEncoder* object_of(QcVideoEncoder* encoder) {
 
 QcVideoEncoder* open_encoder(bool full_chroma, int32_t gpu_vendor, int32_t codec, int32_t width,
                              int32_t height, int32_t frames_per_second, int32_t gop_size,
-                             int32_t quality, bool caller_flag1, bool caller_flag2) {
+                             int32_t quality) {
   qc::VideoEncoderConfig config;
   config.full_chroma = full_chroma;
   config.vendor = gpu_vendor;
@@ -22,8 +22,6 @@ QcVideoEncoder* open_encoder(bool full_chroma, int32_t gpu_vendor, int32_t codec
   config.frames_per_second = frames_per_second;
   config.gop_size = gop_size;
   config.quality = quality;
-  config.caller_flag1 = caller_flag1;
-  config.caller_flag2 = caller_flag2;
   return reinterpret_cast<QcVideoEncoder*>(qc::open_video_encoder(config));
 }
 
@@ -32,21 +30,20 @@ QcVideoEncoder* open_encoder(bool full_chroma, int32_t gpu_vendor, int32_t codec
 QC_API QcVideoEncoder* VideoEncoderOpen2(QcBool full_chroma, int32_t gpu_vendor, int32_t codec,
                                          int32_t /*unused*/, int32_t width, int32_t height,
                                          int32_t frames_per_second, int32_t gop_size,
-                                         int32_t quality, QcBool caller_flag1,
-                                         QcBool caller_flag2) {
+                                         int32_t quality, QcBool /*caller_flag1*/,
+                                         QcBool /*caller_flag2*/) {
   return qc::guarded<QcVideoEncoder*>(nullptr, [&] {
     return open_encoder(qc::from_c_bool(full_chroma), gpu_vendor, codec, width, height,
-                        frames_per_second, gop_size, quality, qc::from_c_bool(caller_flag1),
-                        qc::from_c_bool(caller_flag2));
+                        frames_per_second, gop_size, quality);
   });
 }
 
 QC_API QcVideoEncoder* VideoEncoderOpen(int32_t codec, int32_t /*unused*/, int32_t width,
                                         int32_t height, int32_t frames_per_second, int32_t gop_size,
-                                        int32_t quality, QcBool caller_flag1, QcBool caller_flag2) {
+                                        int32_t quality, QcBool /*caller_flag1*/,
+                                        QcBool /*caller_flag2*/) {
   return qc::guarded<QcVideoEncoder*>(nullptr, [&] {
-    return open_encoder(false, 0, codec, width, height, frames_per_second, gop_size, quality,
-                        qc::from_c_bool(caller_flag1), qc::from_c_bool(caller_flag2));
+    return open_encoder(false, 0, codec, width, height, frames_per_second, gop_size, quality);
   });
 }
 

@@ -126,8 +126,6 @@ TEST(VideoEncoderSettings, ContextFieldsAndRecord) {
   EXPECT_EQ(context->pix_fmt, AV_PIX_FMT_YUV420P);
   EXPECT_EQ(context->flags & AV_CODEC_FLAG_GLOBAL_HEADER, 0);
   EXPECT_FALSE(record->hardware);
-  EXPECT_TRUE(record->caller_flag1);
-  EXPECT_FALSE(record->caller_flag2);
   EXPECT_EQ(record->pixel_format, AV_PIX_FMT_YUV420P);
   EXPECT_FALSE(record->closed);
   EXPECT_FALSE(record->packed_scaler.scaler);
