@@ -323,7 +323,7 @@ stage_fuzz() {
 # swscale rounds (4:2:0) and samples chroma (4:2:2) differently); and of the
 # AAC packet-bound rows, the same C encoder that x86 runs at every rate, all
 # but 8000 and 16000 Hz (where the bound was once too small): the rest cost
-# minutes under qemu. The filter names those rows by their rate.
+# minutes under qemu. The filter names those rows by their rate (RateN).
 stage_linux_arm64() {
   need_arm64_build
   ctest --preset linux-arm64 -j "$jobs"
