@@ -161,8 +161,8 @@ struct Shown {
   double window_decode_ms = 0;  // the mean so far
 };
 
-// Everything the road's stages share, in the order it is made: each member
-// goes after those declared below it, the X servers last.
+// Everything the road's stages share, in the order it is made; it goes in
+// the reverse order, so the X servers outlive all that uses them.
 struct VideoRoad {
   VideoRoad(const Options& options, VideoReport& report) : o(options), rep(report) {}
   const Options& o;
