@@ -77,5 +77,6 @@ endforeach()
 target_include_directories(qc_codec_deps SYSTEM INTERFACE ${QC_CODECS_STATIC_INCLUDE_DIRS})
 target_compile_options(qc_codec_deps INTERFACE ${QC_CODECS_STATIC_CFLAGS_OTHER})
 target_link_libraries(qc_codec_deps INTERFACE ${qc_codec_libraries} ${QC_CODECS_STATIC_LDFLAGS_OTHER})
-add_link_options(-static-libstdc++ -static-libgcc)
+# Our programs and the library alike take the C++ runtime and libgcc in.
+target_link_options(quelmo_codegen INTERFACE -static-libstdc++ -static-libgcc)
 message(STATUS "Codec stack: static, from ${QC_DEPS_PREFIX_REAL}")

@@ -30,7 +30,9 @@ install(FILES ${CMAKE_BINARY_DIR}/QuelmoCodecsConfig.cmake
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(QC_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
-  file(RELATIVE_PATH qc_pc_up /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+  # The way up from <libdir>/pkgconfig to the prefix, one .. per folder: the
+  # relative path from that folder to the root it is taken below.
+  file(RELATIVE_PATH qc_pc_up /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
   string(REGEX REPLACE "/$" "" qc_pc_up "${qc_pc_up}")
   set(QC_PC_PREFIX "\${pcfiledir}/${qc_pc_up}")
 endif()

@@ -67,6 +67,10 @@ ConvertDsp convert_dsp_for(unsigned flags);
 // The kernels for cpu_flags().
 ConvertDsp convert_dsp();
 
+// Replaces the C kernels of `dsp` by the x86 ones that `flags` allows, each
+// instruction set over the one before it (convert/x86/, built on x86-64 only).
+void convert_dsp_init_x86(ConvertDsp& dsp, unsigned flags);
+
 // The C entry for I420 to RGBA32: the scalar row kernel of i420_to_rgba32.h
 // on both rows. The other C entries are the scalar kernels themselves
 // (i420_to_nv12.h, yuy2_rows.h, rgb_to_i420_rows.h, bgra_i420_rows.h,

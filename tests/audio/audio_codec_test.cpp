@@ -347,7 +347,8 @@ TEST_P(AudioCodecAacBound, TheHardestContentEncodesAtEveryChannelCount) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, AudioCodecAacBound,
                          ::testing::Values(7350, 8000, 11025, 12000, 16000, 22050, 24000, 32000,
-                                           44100, 48000, 64000, 88200, 96000));
+                                           44100, 48000, 64000, 88200, 96000),
+                         [](const auto& info) { return "Rate" + std::to_string(info.param); });
 
 // ---- Call contracts ---------------------------------------------------------
 

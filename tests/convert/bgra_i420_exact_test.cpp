@@ -15,6 +15,7 @@
 #include "frame/av_owned.h"
 #include "support/cpu_paths.h"
 #include "support/guarded_buffer.h"
+#include "support/picture_compare.h"
 
 namespace {
 
@@ -115,22 +116,6 @@ Bytes exact_i420(qc::ExactBgraToI420& plan, const Bytes& src, int w, int h) {
   return Bytes(out.data(), out.data() + out.size());
 }
 
-// The first differing byte, as plane, row and column.
-std::string first_difference(const Bytes& got, const Bytes& want, int w, int h) {
-  if (got.size() != want.size()) return "sizes differ";
-  const size_t luma = static_cast<size_t>(w) * h;
-  for (size_t k = 0; k < got.size(); ++k) {
-    if (got[k] == want[k]) continue;
-    const char* plane = k < luma ? "Y" : k < luma + luma / 4 ? "U" : "V";
-    const size_t at = k < luma ? k : (k - luma) % (luma / 4);
-    const int pw = k < luma ? w : w / 2;
-    return std::string(plane) + " row " + std::to_string(at / pw) + " column " +
-           std::to_string(at % pw) + ": got " + std::to_string(got[k]) + ", swscale " +
-           std::to_string(want[k]);
-  }
-  return "";
-}
-
 struct Size {
   int w, h;
 };
@@ -154,7 +139,8 @@ void expect_swscale_bytes(const std::vector<Size>& sizes, const std::vector<Cont
           const auto plan = qc::make_exact_bgra_to_i420(s.w, s.h, bands);
           ASSERT_TRUE(plan);
           const Bytes got = exact_i420(*plan, src, s.w, s.h);
-          ASSERT_EQ(first_difference(got, want, s.w, s.h), "");
+          ASSERT_EQ(got.size(), want.size());
+          ASSERT_TRUE(qc_test::same_i420(want.data(), got.data(), s.w, s.h, "against swscale"));
         }
       }
     }

@@ -14,6 +14,7 @@
 #include "frame/av_owned.h"
 #include "support/cpu_paths.h"
 #include "support/guarded_buffer.h"
+#include "support/picture_compare.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -144,19 +145,6 @@ Bytes exact_packed(qc::ExactNv12ToRgb& plan, const Nv12& p) {
   return Bytes(out.data(), out.data() + out.size());
 }
 
-std::string first_difference(const Bytes& got, const Bytes& want, int w, int bpp) {
-  if (got.size() != want.size()) return "sizes differ";
-  for (size_t k = 0; k < got.size(); ++k) {
-    if (got[k] == want[k]) continue;
-    const size_t row = k / (static_cast<size_t>(w) * bpp);
-    const size_t column = k % (static_cast<size_t>(w) * bpp) / bpp;
-    return "row " + std::to_string(row) + " column " + std::to_string(column) + " byte " +
-           std::to_string(k % bpp) + ": got " + std::to_string(got[k]) + ", swscale " +
-           std::to_string(want[k]);
-  }
-  return "";
-}
-
 struct Size {
   int w, h;
 };
@@ -192,7 +180,10 @@ void expect_swscale_bytes(const std::vector<Size>& sizes, const std::vector<Cont
                            << bands << " bands");
               const auto plan = qc::make_exact_nv12_to_rgb(s.w, s.h, bpp, details, bands);
               ASSERT_TRUE(plan);
-              ASSERT_EQ(first_difference(exact_packed(*plan, p), want, s.w, bpp), "");
+              const Bytes got = exact_packed(*plan, p);
+              ASSERT_EQ(got.size(), want.size());
+              ASSERT_TRUE(qc_test::same_picture(want.data(), got.data(), s.w, s.h, s.w * bpp, bpp,
+                                                "against swscale"));
             }
           }
         }

@@ -10,6 +10,7 @@
 #include "frame/av_owned.h"
 #include "quelmo_codecs.h"
 #include "support/guarded_buffer.h"
+#include "support/picture_compare.h"
 
 namespace {
 
@@ -186,7 +187,8 @@ TEST(Rgba32ToI420Converter, GivesTheScalersOwnResult) {
     const Converter conv = open(c.sw, c.sh, c.dw, c.dh);
     ASSERT_NE(conv, nullptr);
     RGBA32toI420ConverterAction(conv.get(), src.data(), dst.data());
-    EXPECT_EQ(dst, scaled_directly(src, c.sw, c.sh, c.dw, c.dh));
+    EXPECT_TRUE(qc_test::same_i420(scaled_directly(src, c.sw, c.sh, c.dw, c.dh).data(), dst.data(),
+                                   c.dw, c.dh, "against the scaler alone"));
     // A second frame through the same converter gives the same bytes.
     Bytes again(dst.size());
     RGBA32toI420ConverterAction(conv.get(), src.data(), again.data());

@@ -9,6 +9,7 @@
 #include "quelmo_codecs.h"
 #include "support/ffmpeg_referee.h"
 #include "support/guarded_buffer.h"
+#include "support/picture_compare.h"
 #include "support/video_streams.h"
 
 namespace {
@@ -124,7 +125,8 @@ TEST(MJpegDecode, EachOutputIsWrittenOnlyWhenGiven) {
   GuardedBuffer colour(pixels * 4), i420(pixels * 3 / 2);
 
   ASSERT_TRUE(decode_rgba(decoder.handle, jpeg, nullptr, i420.data()));
-  EXPECT_EQ(0, std::memcmp(i420.data(), expected_i420(reference).data(), pixels * 3 / 2));
+  EXPECT_TRUE(
+      qc_test::same_i420(expected_i420(reference).data(), i420.data(), width, height, "I420"));
   EXPECT_TRUE(i420.guard_intact());
 
   i420.refill();
@@ -138,10 +140,11 @@ TEST(MJpegDecode, EachOutputIsWrittenOnlyWhenGiven) {
       DecodeMJpegToRGB(decoder.handle, jpeg.data(), static_cast<int32_t>(jpeg.size()), bgr.data()));
   EXPECT_TRUE(bgr.guard_intact());
   const Bytes expected = qc_test::reference_packed(reference, false);
-  EXPECT_EQ(0, std::memcmp(bgr.data(), expected.data(), expected.size()));
+  EXPECT_TRUE(
+      qc_test::same_picture(expected.data(), bgr.data(), width, height, width * 3, 3, "BGR"));
   ASSERT_TRUE(decode_rgba(decoder.handle, jpeg, colour.data(), nullptr));
-  EXPECT_EQ(
-      0, std::memcmp(colour.data(), qc_test::reference_packed(reference, true).data(), pixels * 4));
+  EXPECT_TRUE(qc_test::same_picture(qc_test::reference_packed(reference, true).data(),
+                                    colour.data(), width, height, width * 4, 4, "BGRA"));
   EXPECT_TRUE(colour.guard_intact());
 }
 

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "support/guarded_buffer.h"
+#include "support/picture_compare.h"
 #include "support/video_streams.h"
 
 namespace {
@@ -183,7 +184,8 @@ TEST(PictureScaler, ThreadedConversionGivesTheSingleThreadBytes) {
               ASSERT_TRUE(
                   qc::scale_picture_to_packed(threaded, *frame, colour, destination, got.data()));
               ASSERT_TRUE(got.guard_intact());
-              ASSERT_EQ(0, std::memcmp(got.data(), want.data(), bytes));
+              ASSERT_TRUE(qc_test::same_picture(want.data(), got.data(), size.width, size.height,
+                                                size.width * bpp, bpp, "against one thread"));
             }
           }
         }
@@ -237,7 +239,8 @@ TEST(PictureScaler, Nv12TakesTheExactKernelOnlyWhereProven) {
           qc_test::GuardedBuffer got(bytes, 0xFF);
           ASSERT_TRUE(qc::scale_picture_to_packed(object, *frame, colour, destination, got.data()));
           EXPECT_EQ(object.exact != nullptr, c.exact);
-          ASSERT_EQ(0, std::memcmp(got.data(), want.data(), bytes));
+          ASSERT_TRUE(qc_test::same_picture(want.data(), got.data(), c.width, c.height,
+                                            c.width * bpp, bpp, "against swscale alone"));
         }
       }
     }

@@ -19,6 +19,7 @@ extern "C" {
 #include "support/ffmpeg_log_capture.h"
 #include "support/ffmpeg_referee.h"
 #include "support/guarded_buffer.h"
+#include "support/picture_compare.h"
 #include "support/x_window.h"
 #include "support/xvfb_server.h"
 #include "video_decode/annex_b.h"
@@ -336,12 +337,8 @@ TEST_F(X11WindowDecoderTest, OneToOnePresentShowsTheSingleThreadPixels) {
     const Image shown = windows_.read(window, 0, 0, width, height);
     const Image want = reference_bgra(stream);
     ASSERT_EQ(shown.size(), want.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < shown.size(); i += 4) {
-      differing +=
-          shown[i] != want[i] || shown[i + 1] != want[i + 1] || shown[i + 2] != want[i + 2];
-    }
-    EXPECT_EQ(differing, 0u);
+    EXPECT_TRUE(qc_test::same_picture(want.data(), shown.data(), width, height, width * 4, 4,
+                                      "window against one thread", 3));
     windows_.destroy(window);
   }
 }
