@@ -21,26 +21,38 @@ struct DeviceFailure {
 };
 
 const DeviceFailure kDeviceFailures[] = {
-    {FakeStep::kLoadDirect3D9, {}, 2001, "Failed to load D3D9 library\n"},
-    {FakeStep::kLoadDxva2, {}, 2002, "Failed to load DXVA2 library\n"},
-    {FakeStep::kFindDirect3DCreate9, {}, 2003, "Failed to locate Direct3DCreate9\n"},
+    {FakeStep::kLoadDirect3D9, {}, QC_ERROR_D3D9_LOAD, "Failed to load D3D9 library\n"},
+    {FakeStep::kLoadDxva2, {}, QC_ERROR_DXVA2_LOAD, "Failed to load DXVA2 library\n"},
+    {FakeStep::kFindDirect3DCreate9,
+     {},
+     QC_ERROR_D3D9_CREATE_MISSING,
+     "Failed to locate Direct3DCreate9\n"},
     {FakeStep::kFindCreateDeviceManager,
      {},
-     2004,
+     QC_ERROR_DEVICE_MANAGER_MISSING,
      "Failed to locate DXVA2CreateDirect3DDeviceManager9\n"},
-    {FakeStep::kCreateDirect3D, {}, 2005, "Failed to create IDirect3D object\n"},
-    {FakeStep::kCreateDevice, DeviceCreateResult::kOutOfVideoMemory, 20061,
+    {FakeStep::kCreateDirect3D, {}, QC_ERROR_D3D9_OBJECT, "Failed to create IDirect3D object\n"},
+    {FakeStep::kCreateDevice, DeviceCreateResult::kOutOfVideoMemory,
+     QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY, "Failed to create Direct3D device\n"},
+    {FakeStep::kCreateDevice, DeviceCreateResult::kNotAvailable, QC_ERROR_DEVICE_NOT_AVAILABLE,
      "Failed to create Direct3D device\n"},
-    {FakeStep::kCreateDevice, DeviceCreateResult::kNotAvailable, 20062,
+    {FakeStep::kCreateDevice, DeviceCreateResult::kDeviceLost, QC_ERROR_DEVICE_LOST,
      "Failed to create Direct3D device\n"},
-    {FakeStep::kCreateDevice, DeviceCreateResult::kDeviceLost, 20063,
+    {FakeStep::kCreateDevice, DeviceCreateResult::kOtherError, QC_ERROR_DEVICE_OTHER,
      "Failed to create Direct3D device\n"},
-    {FakeStep::kCreateDevice, DeviceCreateResult::kOtherError, 20064,
-     "Failed to create Direct3D device\n"},
-    {FakeStep::kCreateDeviceManager, {}, 2007, "Failed to create Direct3D device manager\n"},
-    {FakeStep::kResetDevice, {}, 2008, "Failed to bind Direct3D device to device manager\n"},
-    {FakeStep::kOpenDeviceHandle, {}, 2009, "Failed to open device handle\n"},
-    {FakeStep::kGetDecoderService, {}, 2010, "Failed to create IDirectXVideoDecoderService\n"},
+    {FakeStep::kCreateDeviceManager,
+     {},
+     QC_ERROR_DEVICE_MANAGER,
+     "Failed to create Direct3D device manager\n"},
+    {FakeStep::kResetDevice,
+     {},
+     QC_ERROR_DEVICE_BIND,
+     "Failed to bind Direct3D device to device manager\n"},
+    {FakeStep::kOpenDeviceHandle, {}, QC_ERROR_DEVICE_HANDLE, "Failed to open device handle\n"},
+    {FakeStep::kGetDecoderService,
+     {},
+     QC_ERROR_DECODER_SERVICE,
+     "Failed to create IDirectXVideoDecoderService\n"},
 };
 
 TEST_F(FakeWindowTest, EachDeviceCreationFailureHasItsCodeAndMessageAndLeavesNothing) {
@@ -66,7 +78,7 @@ TEST_F(FakeWindowTest, EachDeviceCreationFailureHasItsCodeAndMessageAndLeavesNot
 TEST_F(FakeWindowTest, MissingSecondLibraryUnloadsTheFirst) {
   fake.script.failing_step = FakeStep::kLoadDxva2;
   EXPECT_EQ(open(), nullptr);
-  EXPECT_EQ(last_error(), 2002);
+  EXPECT_EQ(last_error(), QC_ERROR_DXVA2_LOAD);
   EXPECT_EQ(fake.record.calls, (Lines{"create download device", "create download frames",
                                       "load d3d9", "load dxva2", "free d3d9"}));
 }
@@ -81,18 +93,18 @@ struct DecoderFailure {
 
 TEST_F(FakeWindowTest, EachDecoderCreationFailureHasItsCodeAndMessage) {
   const DecoderFailure failures[] = {
-      {"guids", [](auto& s) { s.failing_step = FakeStep::kGetDecoderGuids; }, 0, 2011,
-       "Failed to retrieve decoder device GUIDs\n"},
-      {"no device", [](auto& s) { s.guids.clear(); }, 0, 2012,
+      {"guids", [](auto& s) { s.failing_step = FakeStep::kGetDecoderGuids; }, 0,
+       QC_ERROR_DECODER_GUIDS, "Failed to retrieve decoder device GUIDs\n"},
+      {"no device", [](auto& s) { s.guids.clear(); }, 0, QC_ERROR_NO_DECODER_DEVICE,
        "No decoder device for codec found\n"},
-      {"configs", [](auto& s) { s.failing_step = FakeStep::kGetDecoderConfigs; }, 0, 2013,
-       "Unable to retrieve decoder configurations\n"},
-      {"no config", [](auto& s) { s.configs = {make_config(2, false)}; }, 1, 2013,
-       "No valid decoder configuration available\n"},
-      {"surfaces", [](auto& s) { s.failing_step = FakeStep::kCreateSurfaces; }, 0, 2015,
-       "Failed to create 20 video surfaces\n"},
-      {"decoder", [](auto& s) { s.failing_step = FakeStep::kCreateDecoder; }, 1, 2016,
-       "Failed to create DXVA2 video decoder\n"},
+      {"configs", [](auto& s) { s.failing_step = FakeStep::kGetDecoderConfigs; }, 0,
+       QC_ERROR_DECODER_CONFIGURATION, "Unable to retrieve decoder configurations\n"},
+      {"no config", [](auto& s) { s.configs = {make_config(2, false)}; }, 1,
+       QC_ERROR_DECODER_CONFIGURATION, "No valid decoder configuration available\n"},
+      {"surfaces", [](auto& s) { s.failing_step = FakeStep::kCreateSurfaces; }, 0,
+       QC_ERROR_VIDEO_SURFACES, "Failed to create 20 video surfaces\n"},
+      {"decoder", [](auto& s) { s.failing_step = FakeStep::kCreateDecoder; }, 1,
+       QC_ERROR_DXVA2_DECODER, "Failed to create DXVA2 video decoder\n"},
   };
   for (const DecoderFailure& f : failures) {
     SCOPED_TRACE(f.name);
@@ -108,7 +120,7 @@ TEST_F(FakeWindowTest, EachDecoderCreationFailureHasItsCodeAndMessage) {
     EXPECT_EQ(log.own_lines(), (Lines{f.message, "Error creating the DXVA2 decoder\n"}));
     // The step records its code before it logs; the configuration choice
     // logs its own message before the caller records 2013.
-    if (f.code != 2013) {
+    if (f.code != QC_ERROR_DECODER_CONFIGURATION) {
       for (const auto& line : log.lines()) {
         if (!line.has_context) {
           EXPECT_EQ(line.last_error_code, f.code) << line.text;
@@ -146,63 +158,63 @@ struct FfmpegFailure {
 const FfmpegFailure kFfmpegFailures[] = {
     {"find decoder",
      [](FfmpegCalls& c) { c.find_decoder = [](AVCodecID) -> const AVCodec* { return nullptr; }; },
-     1, 1001},
+     1, QC_ERROR_NO_DECODER},
     {"context",
      [](FfmpegCalls& c) {
        c.alloc_context = [](const AVCodec*) -> AVCodecContext* { return nullptr; };
      },
-     1, 1002},
+     1, QC_ERROR_CONTEXT_ALLOCATION},
     {"open",
      [](FfmpegCalls& c) {
        c.open_codec = [](AVCodecContext*, const AVCodec*, AVDictionary**) {
          return AVERROR(EINVAL);
        };
      },
-     1, 1004},
+     1, QC_ERROR_DECODER_OPEN},
     {"working frame",
      [](FfmpegCalls& c) { c.frame_alloc = [] { return fail_now() ? nullptr : av_frame_alloc(); }; },
-     1, 1005},
+     1, QC_ERROR_FRAME_ALLOCATION},
     {"working buffers",
      [](FfmpegCalls& c) {
        c.frame_get_buffer = [](AVFrame* f, int a) {
          return fail_now() ? AVERROR(ENOMEM) : av_frame_get_buffer(f, a);
        };
      },
-     1, 1006},
+     1, QC_ERROR_FRAME_BUFFERS},
     {"working writable",
      [](FfmpegCalls& c) {
        c.frame_make_writable = [](AVFrame* f) {
          return fail_now() ? AVERROR(ENOMEM) : av_frame_make_writable(f);
        };
      },
-     1, 1007},
+     1, QC_ERROR_FRAME_WRITABLE},
     {"transfer frame",
      [](FfmpegCalls& c) { c.frame_alloc = [] { return fail_now() ? nullptr : av_frame_alloc(); }; },
-     2, 1010},
+     2, QC_ERROR_TRANSFER_FRAME_BUFFERS},
     {"transfer buffers",
      [](FfmpegCalls& c) {
        c.frame_get_buffer = [](AVFrame* f, int a) {
          return fail_now() ? AVERROR(ENOMEM) : av_frame_get_buffer(f, a);
        };
      },
-     2, 1010},
+     2, QC_ERROR_TRANSFER_FRAME_BUFFERS},
     {"transfer writable",
      [](FfmpegCalls& c) {
        c.frame_make_writable = [](AVFrame* f) {
          return fail_now() ? AVERROR(ENOMEM) : av_frame_make_writable(f);
        };
      },
-     2, 1009},
+     2, QC_ERROR_TRANSFER_FRAME_WRITABLE},
     {"packet",
      [](FfmpegCalls& c) {
        c.packet_alloc = [] { return fail_now() ? nullptr : av_packet_alloc(); };
      },
-     1, 1008},
+     1, QC_ERROR_PACKET_ALLOCATION},
     {"surface arrays",
      [](FfmpegCalls& c) {
        c.calloc = [](size_t n, size_t s) { return fail_now() ? nullptr : av_calloc(n, s); };
      },
-     2, 2014},
+     2, QC_ERROR_SURFACE_ARRAYS},
     // The host's own record, the accelerator context and the surface
     // wrappers set no code.
     {"device context",
@@ -225,10 +237,11 @@ TEST_F(FakeWindowTest, EachFfmpegStepFailureHasItsCodeAndReleasesTheRecord) {
     log.clear();
     EXPECT_EQ(open(0, 1280, 720, calls), nullptr);
     EXPECT_EQ(last_error(), f.code ? f.code : 4242);
-    if (f.code == 2014) {
+    if (f.code == QC_ERROR_SURFACE_ARRAYS) {
       EXPECT_EQ(log.own_lines(), (Lines{"Unable to allocate surface arrays\n",
                                         "Error creating the DXVA2 decoder\n"}));
-      EXPECT_EQ(log.lines().at(0).last_error_code, 2014) << "code recorded before the message";
+      EXPECT_EQ(log.lines().at(0).last_error_code, QC_ERROR_SURFACE_ARRAYS)
+          << "code recorded before the message";
     } else {
       EXPECT_EQ(log.own_lines(), Lines{});
     }
@@ -238,10 +251,10 @@ TEST_F(FakeWindowTest, EachFfmpegStepFailureHasItsCodeAndReleasesTheRecord) {
 
 TEST_F(FakeWindowTest, DownloadContextFailuresSetNoCode) {
   for (FakeStep step : {FakeStep::kCreateDownloadDevice, FakeStep::kCreateDownloadFrames}) {
-    record_last_error(2003);
+    record_last_error(QC_ERROR_D3D9_CREATE_MISSING);
     fake.script.failing_step = step;
     EXPECT_EQ(open(), nullptr);
-    EXPECT_EQ(last_error(), 2003);
+    EXPECT_EQ(last_error(), QC_ERROR_D3D9_CREATE_MISSING);
     EXPECT_EQ(fake.count_calls("load d3d9"), 0);
   }
 }
@@ -251,7 +264,7 @@ TEST_F(FakeWindowTest, LastErrorCodeSurvivesALaterSuccess) {
   EXPECT_EQ(open(), nullptr);
   fake.script.failing_step.reset();
   EXPECT_NE(open(), nullptr);
-  EXPECT_EQ(last_error(), 2002);
+  EXPECT_EQ(last_error(), QC_ERROR_DXVA2_LOAD);
 }
 
 TEST_F(FakeWindowTest, OpeningPrintsTheAdapterAndOutputFormatsOnStandardOutput) {
@@ -374,7 +387,7 @@ TEST_F(FakeWindowTest, DecoderDeviceIsTheFirstTableRowOfferingNv12) {
       close(object);
     } else {
       EXPECT_EQ(object, nullptr);
-      EXPECT_EQ(last_error(), 2012);
+      EXPECT_EQ(last_error(), QC_ERROR_NO_DECODER_DEVICE);
     }
     // Every list the service handed out went back.
     EXPECT_EQ(fake.record.task_memory_live, 0);
@@ -409,7 +422,7 @@ TEST_F(FakeWindowTest, ConfigurationWithTheHighestScoreWins) {
       close(object);
     } else {
       EXPECT_EQ(object, nullptr);
-      EXPECT_EQ(last_error(), 2013);
+      EXPECT_EQ(last_error(), QC_ERROR_DECODER_CONFIGURATION);
     }
   }
 }
@@ -451,7 +464,7 @@ TEST_F(FakeWindowTest, SurfaceSizeOfTheLargestOpeningSizeDoesNotOverflow) {
   EXPECT_EQ(open(1, INT32_MAX, INT32_MAX), nullptr);
   EXPECT_EQ(fake.record.surface_width, 1u << 31);
   EXPECT_EQ(fake.record.surface_height, 1u << 31);
-  EXPECT_EQ(last_error(), 1004);
+  EXPECT_EQ(last_error(), QC_ERROR_DECODER_OPEN);
 }
 
 }  // namespace
