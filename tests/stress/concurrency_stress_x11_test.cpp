@@ -278,8 +278,10 @@ bool hw_encoder_round(long& calls) {
 
 // Every code the header's table lists.
 bool documented_error_code(int32_t code) {
-  return (code >= 1001 && code <= 1010 && code != 1003) ||
-         (code >= 2001 && code <= 2016 && code != 2006) || (code >= 20061 && code <= 20064);
+  return (code >= QC_ERROR_NO_DECODER && code <= QC_ERROR_TRANSFER_FRAME_BUFFERS && code != 1003) ||
+         (code >= QC_ERROR_D3D9_LOAD && code <= QC_ERROR_DXVA2_DECODER && code != 2006) ||
+         (code >= QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY && code <= QC_ERROR_DEVICE_OTHER) ||
+         code == QC_ERROR_CAPTURE_LOST || code == QC_ERROR_LIBRARY_MISSING;
 }
 
 // A window decoder drawing into the thread's own window.

@@ -21,30 +21,33 @@ struct StepFailure {
 };
 
 const StepFailure kDeviceFailures[] = {
-    {FakeStep::kLoadLibraries, VideoStatus::kLibraryMissing, 3002,
+    {FakeStep::kLoadLibraries, VideoStatus::kLibraryMissing, QC_ERROR_LIBRARY_MISSING,
      "Failed to load a system library of the video device\n"},
-    {FakeStep::kLoadLibraries, VideoStatus::kDirect3D9Load, 2001, "Failed to load D3D9 library\n"},
-    {FakeStep::kLoadLibraries, VideoStatus::kDxva2Load, 2002, "Failed to load DXVA2 library\n"},
-    {FakeStep::kLoadLibraries, VideoStatus::kDirect3DCreateMissing, 2003,
+    {FakeStep::kLoadLibraries, VideoStatus::kDirect3D9Load, QC_ERROR_D3D9_LOAD,
+     "Failed to load D3D9 library\n"},
+    {FakeStep::kLoadLibraries, VideoStatus::kDxva2Load, QC_ERROR_DXVA2_LOAD,
+     "Failed to load DXVA2 library\n"},
+    {FakeStep::kLoadLibraries, VideoStatus::kDirect3DCreateMissing, QC_ERROR_D3D9_CREATE_MISSING,
      "Failed to locate Direct3DCreate9\n"},
-    {FakeStep::kLoadLibraries, VideoStatus::kDeviceManagerMissing, 2004,
+    {FakeStep::kLoadLibraries, VideoStatus::kDeviceManagerMissing, QC_ERROR_DEVICE_MANAGER_MISSING,
      "Failed to locate DXVA2CreateDirect3DDeviceManager9\n"},
-    {FakeStep::kOpenPresenter, VideoStatus::kDirect3DObject, 2005,
+    {FakeStep::kOpenPresenter, VideoStatus::kDirect3DObject, QC_ERROR_D3D9_OBJECT,
      "Failed to create IDirect3D object\n"},
-    {FakeStep::kOpenPresenter, VideoStatus::kDeviceOutOfVideoMemory, 20061,
+    {FakeStep::kOpenPresenter, VideoStatus::kDeviceOutOfVideoMemory,
+     QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY, "Failed to create Direct3D device\n"},
+    {FakeStep::kOpenPresenter, VideoStatus::kDeviceNotAvailable, QC_ERROR_DEVICE_NOT_AVAILABLE,
      "Failed to create Direct3D device\n"},
-    {FakeStep::kOpenPresenter, VideoStatus::kDeviceNotAvailable, 20062,
+    {FakeStep::kOpenPresenter, VideoStatus::kDeviceLost, QC_ERROR_DEVICE_LOST,
      "Failed to create Direct3D device\n"},
-    {FakeStep::kOpenPresenter, VideoStatus::kDeviceLost, 20063,
+    {FakeStep::kOpenPresenter, VideoStatus::kDeviceOther, QC_ERROR_DEVICE_OTHER,
      "Failed to create Direct3D device\n"},
-    {FakeStep::kOpenPresenter, VideoStatus::kDeviceOther, 20064,
-     "Failed to create Direct3D device\n"},
-    {FakeStep::kOpenService, VideoStatus::kDeviceManager, 2007,
+    {FakeStep::kOpenService, VideoStatus::kDeviceManager, QC_ERROR_DEVICE_MANAGER,
      "Failed to create Direct3D device manager\n"},
-    {FakeStep::kOpenService, VideoStatus::kDeviceBind, 2008,
+    {FakeStep::kOpenService, VideoStatus::kDeviceBind, QC_ERROR_DEVICE_BIND,
      "Failed to bind Direct3D device to device manager\n"},
-    {FakeStep::kOpenService, VideoStatus::kDeviceHandle, 2009, "Failed to open device handle\n"},
-    {FakeStep::kOpenService, VideoStatus::kDecoderService, 2010,
+    {FakeStep::kOpenService, VideoStatus::kDeviceHandle, QC_ERROR_DEVICE_HANDLE,
+     "Failed to open device handle\n"},
+    {FakeStep::kOpenService, VideoStatus::kDecoderService, QC_ERROR_DECODER_SERVICE,
      "Failed to create IDirectXVideoDecoderService\n"},
 };
 
@@ -72,16 +75,18 @@ TEST_F(FakeWindowTest, EachDeviceCreationFailureHasItsCodeAndMessageAndLeavesNot
 }
 
 const StepFailure kDecoderFailures[] = {
-    {FakeStep::kCreatePool, VideoStatus::kDecoderGuids, 2011,
+    {FakeStep::kCreatePool, VideoStatus::kDecoderGuids, QC_ERROR_DECODER_GUIDS,
      "Failed to retrieve decoder device GUIDs\n"},
-    {FakeStep::kCreatePool, VideoStatus::kNoDecoderDevice, 2012,
+    {FakeStep::kCreatePool, VideoStatus::kNoDecoderDevice, QC_ERROR_NO_DECODER_DEVICE,
      "No decoder device for codec found\n"},
-    {FakeStep::kCreatePool, VideoStatus::kConfigurationsUnavailable, 2013,
+    {FakeStep::kCreatePool, VideoStatus::kConfigurationsUnavailable, QC_ERROR_DECODER_CONFIGURATION,
      "Unable to retrieve decoder configurations\n"},
-    {FakeStep::kCreatePool, VideoStatus::kNoConfiguration, 2013,
+    {FakeStep::kCreatePool, VideoStatus::kNoConfiguration, QC_ERROR_DECODER_CONFIGURATION,
      "No valid decoder configuration available\n"},
-    {FakeStep::kCreatePool, VideoStatus::kSurfaces, 2015, "Failed to create 20 video surfaces\n"},
-    {FakeStep::kCreatePool, VideoStatus::kDecoder, 2016, "Failed to create DXVA2 video decoder\n"},
+    {FakeStep::kCreatePool, VideoStatus::kSurfaces, QC_ERROR_VIDEO_SURFACES,
+     "Failed to create 20 video surfaces\n"},
+    {FakeStep::kCreatePool, VideoStatus::kDecoder, QC_ERROR_DXVA2_DECODER,
+     "Failed to create DXVA2 video decoder\n"},
 };
 
 TEST_F(FakeWindowTest, EachDecoderCreationFailureHasItsCodeAndMessage) {
@@ -130,63 +135,63 @@ struct FfmpegFailure {
 const FfmpegFailure kFfmpegFailures[] = {
     {"find decoder",
      [](FfmpegCalls& c) { c.find_decoder = [](AVCodecID) -> const AVCodec* { return nullptr; }; },
-     1, 1001},
+     1, QC_ERROR_NO_DECODER},
     {"context",
      [](FfmpegCalls& c) {
        c.alloc_context = [](const AVCodec*) -> AVCodecContext* { return nullptr; };
      },
-     1, 1002},
+     1, QC_ERROR_CONTEXT_ALLOCATION},
     {"open",
      [](FfmpegCalls& c) {
        c.open_codec = [](AVCodecContext*, const AVCodec*, AVDictionary**) {
          return AVERROR(EINVAL);
        };
      },
-     1, 1004},
+     1, QC_ERROR_DECODER_OPEN},
     {"working frame",
      [](FfmpegCalls& c) { c.frame_alloc = [] { return fail_now() ? nullptr : av_frame_alloc(); }; },
-     1, 1005},
+     1, QC_ERROR_FRAME_ALLOCATION},
     {"working buffers",
      [](FfmpegCalls& c) {
        c.frame_get_buffer = [](AVFrame* f, int a) {
          return fail_now() ? AVERROR(ENOMEM) : av_frame_get_buffer(f, a);
        };
      },
-     1, 1006},
+     1, QC_ERROR_FRAME_BUFFERS},
     {"working writable",
      [](FfmpegCalls& c) {
        c.frame_make_writable = [](AVFrame* f) {
          return fail_now() ? AVERROR(ENOMEM) : av_frame_make_writable(f);
        };
      },
-     1, 1007},
+     1, QC_ERROR_FRAME_WRITABLE},
     {"transfer frame",
      [](FfmpegCalls& c) { c.frame_alloc = [] { return fail_now() ? nullptr : av_frame_alloc(); }; },
-     2, 1010},
+     2, QC_ERROR_TRANSFER_FRAME_BUFFERS},
     {"transfer buffers",
      [](FfmpegCalls& c) {
        c.frame_get_buffer = [](AVFrame* f, int a) {
          return fail_now() ? AVERROR(ENOMEM) : av_frame_get_buffer(f, a);
        };
      },
-     2, 1010},
+     2, QC_ERROR_TRANSFER_FRAME_BUFFERS},
     {"transfer writable",
      [](FfmpegCalls& c) {
        c.frame_make_writable = [](AVFrame* f) {
          return fail_now() ? AVERROR(ENOMEM) : av_frame_make_writable(f);
        };
      },
-     2, 1009},
+     2, QC_ERROR_TRANSFER_FRAME_WRITABLE},
     {"packet",
      [](FfmpegCalls& c) {
        c.packet_alloc = [] { return fail_now() ? nullptr : av_packet_alloc(); };
      },
-     1, 1008},
+     1, QC_ERROR_PACKET_ALLOCATION},
     {"surface arrays",
      [](FfmpegCalls& c) {
        c.calloc = [](size_t n, size_t s) { return fail_now() ? nullptr : av_calloc(n, s); };
      },
-     2, 2014},
+     2, QC_ERROR_SURFACE_ARRAYS},
     // The host's own record, the accelerator context and the surface
     // wrappers set no code.
     {"device context",
@@ -209,10 +214,11 @@ TEST_F(FakeWindowTest, EachFfmpegStepFailureHasItsCodeAndReleasesTheRecord) {
     log.clear();
     EXPECT_EQ(open(0, 1280, 720, calls), nullptr);
     EXPECT_EQ(last_error(), f.code ? f.code : 4242);
-    if (f.code == 2014) {
+    if (f.code == QC_ERROR_SURFACE_ARRAYS) {
       EXPECT_EQ(log.own_lines(), (Lines{"Unable to allocate surface arrays\n",
                                         "Error creating the DXVA2 decoder\n"}));
-      EXPECT_EQ(log.lines().at(0).last_error_code, 2014) << "code recorded before the message";
+      EXPECT_EQ(log.lines().at(0).last_error_code, QC_ERROR_SURFACE_ARRAYS)
+          << "code recorded before the message";
     } else {
       EXPECT_EQ(log.own_lines(), Lines{});
     }
@@ -222,10 +228,10 @@ TEST_F(FakeWindowTest, EachFfmpegStepFailureHasItsCodeAndReleasesTheRecord) {
 
 TEST_F(FakeWindowTest, DownloadContextFailuresSetNoCode) {
   for (FakeStep step : {FakeStep::kCreateDownloadDevice, FakeStep::kCreateDownloadFrames}) {
-    record_last_error(2003);
+    record_last_error(QC_ERROR_D3D9_CREATE_MISSING);
     fake.script.failing_step = step;
     EXPECT_EQ(open(), nullptr);
-    EXPECT_EQ(last_error(), 2003);
+    EXPECT_EQ(last_error(), QC_ERROR_D3D9_CREATE_MISSING);
     EXPECT_EQ(fake.count_calls("load libraries"), 0);
   }
 }
@@ -238,7 +244,7 @@ TEST_F(FakeWindowTest, LastErrorCodeSurvivesALaterSuccess) {
   ::testing::internal::CaptureStdout();
   EXPECT_NE(open(), nullptr);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(last_error(), 2002);
+  EXPECT_EQ(last_error(), QC_ERROR_DXVA2_LOAD);
 }
 
 // The notes on the adapter and the output formats: on standard output, or
@@ -360,7 +366,7 @@ TEST_F(FakeWindowTest, SurfaceSizeOfTheLargestOpeningSizeDoesNotOverflow) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(fake.record.pool_request.surface_width, 1u << 31);
   EXPECT_EQ(fake.record.pool_request.surface_height, 1u << 31);
-  EXPECT_EQ(last_error(), 1004);
+  EXPECT_EQ(last_error(), QC_ERROR_DECODER_OPEN);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(D3d9WindowDecoder, OpensOnTheAdapterOrFailsAtTheDecoderListingReleasingEv
     EXPECT_EQ(g_guid_listings, 1);
     if (under_wine()) {
       EXPECT_EQ(object, nullptr);
-      EXPECT_EQ(last_error(), 2011);
+      EXPECT_EQ(last_error(), QC_ERROR_DECODER_GUIDS);
       EXPECT_EQ(log_.own_lines(),
                 (std::vector<std::string>{"Failed to retrieve decoder device GUIDs\n",
                                           "Error creating the DXVA2 decoder\n"}));
@@ -184,7 +184,7 @@ TEST_F(D3d9WindowDecoder, ExportReportsTheSameOutcome) {
       VideoDecoderOpen2(reinterpret_cast<QcWindowHandle>(window_), 0, 0, 0, 320, 240, 0, 0);
   if (under_wine()) {
     EXPECT_EQ(decoder, nullptr);
-    EXPECT_EQ(GetLastErrorCode(), 2011);
+    EXPECT_EQ(GetLastErrorCode(), QC_ERROR_DECODER_GUIDS);
   } else {
     EXPECT_NE(decoder, nullptr);
     VideoDecoderClose(decoder);

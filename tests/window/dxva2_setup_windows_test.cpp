@@ -64,26 +64,41 @@ struct DeviceFailure {
 };
 
 const DeviceFailure kDeviceFailures[] = {
-    {FakeD3d9Step::kLoadDirect3D9, {}, 2001, "Failed to load D3D9 library\n"},
-    {FakeD3d9Step::kLoadDxva2, {}, 2002, "Failed to load DXVA2 library\n"},
-    {FakeD3d9Step::kFindDirect3DCreate9, {}, 2003, "Failed to locate Direct3DCreate9\n"},
+    {FakeD3d9Step::kLoadDirect3D9, {}, QC_ERROR_D3D9_LOAD, "Failed to load D3D9 library\n"},
+    {FakeD3d9Step::kLoadDxva2, {}, QC_ERROR_DXVA2_LOAD, "Failed to load DXVA2 library\n"},
+    {FakeD3d9Step::kFindDirect3DCreate9,
+     {},
+     QC_ERROR_D3D9_CREATE_MISSING,
+     "Failed to locate Direct3DCreate9\n"},
     {FakeD3d9Step::kFindCreateDeviceManager,
      {},
-     2004,
+     QC_ERROR_DEVICE_MANAGER_MISSING,
      "Failed to locate DXVA2CreateDirect3DDeviceManager9\n"},
-    {FakeD3d9Step::kCreateDirect3D, {}, 2005, "Failed to create IDirect3D object\n"},
-    {FakeD3d9Step::kCreateDevice, DeviceCreateResult::kOutOfVideoMemory, 20061,
+    {FakeD3d9Step::kCreateDirect3D,
+     {},
+     QC_ERROR_D3D9_OBJECT,
+     "Failed to create IDirect3D object\n"},
+    {FakeD3d9Step::kCreateDevice, DeviceCreateResult::kOutOfVideoMemory,
+     QC_ERROR_DEVICE_OUT_OF_VIDEO_MEMORY, "Failed to create Direct3D device\n"},
+    {FakeD3d9Step::kCreateDevice, DeviceCreateResult::kNotAvailable, QC_ERROR_DEVICE_NOT_AVAILABLE,
      "Failed to create Direct3D device\n"},
-    {FakeD3d9Step::kCreateDevice, DeviceCreateResult::kNotAvailable, 20062,
+    {FakeD3d9Step::kCreateDevice, DeviceCreateResult::kDeviceLost, QC_ERROR_DEVICE_LOST,
      "Failed to create Direct3D device\n"},
-    {FakeD3d9Step::kCreateDevice, DeviceCreateResult::kDeviceLost, 20063,
+    {FakeD3d9Step::kCreateDevice, DeviceCreateResult::kOtherError, QC_ERROR_DEVICE_OTHER,
      "Failed to create Direct3D device\n"},
-    {FakeD3d9Step::kCreateDevice, DeviceCreateResult::kOtherError, 20064,
-     "Failed to create Direct3D device\n"},
-    {FakeD3d9Step::kCreateDeviceManager, {}, 2007, "Failed to create Direct3D device manager\n"},
-    {FakeD3d9Step::kResetDevice, {}, 2008, "Failed to bind Direct3D device to device manager\n"},
-    {FakeD3d9Step::kOpenDeviceHandle, {}, 2009, "Failed to open device handle\n"},
-    {FakeD3d9Step::kGetDecoderService, {}, 2010, "Failed to create IDirectXVideoDecoderService\n"},
+    {FakeD3d9Step::kCreateDeviceManager,
+     {},
+     QC_ERROR_DEVICE_MANAGER,
+     "Failed to create Direct3D device manager\n"},
+    {FakeD3d9Step::kResetDevice,
+     {},
+     QC_ERROR_DEVICE_BIND,
+     "Failed to bind Direct3D device to device manager\n"},
+    {FakeD3d9Step::kOpenDeviceHandle, {}, QC_ERROR_DEVICE_HANDLE, "Failed to open device handle\n"},
+    {FakeD3d9Step::kGetDecoderService,
+     {},
+     QC_ERROR_DECODER_SERVICE,
+     "Failed to create IDirectXVideoDecoderService\n"},
 };
 
 TEST_F(Dxva2SetupTest, EachDeviceCreationFailureHasItsCodeAndMessageAndLeavesNothing) {
@@ -109,7 +124,7 @@ TEST_F(Dxva2SetupTest, EachDeviceCreationFailureHasItsCodeAndMessageAndLeavesNot
 TEST_F(Dxva2SetupTest, MissingSecondLibraryUnloadsTheFirst) {
   fake.script.failing_step = FakeD3d9Step::kLoadDxva2;
   EXPECT_EQ(open(), nullptr);
-  EXPECT_EQ(last_error(), 2002);
+  EXPECT_EQ(last_error(), QC_ERROR_DXVA2_LOAD);
   EXPECT_EQ(fake.record.calls, (Lines{"create download device", "create download frames",
                                       "load d3d9", "load dxva2", "free d3d9"}));
 }
@@ -124,18 +139,18 @@ struct DecoderFailure {
 
 TEST_F(Dxva2SetupTest, EachDecoderCreationFailureHasItsCodeAndMessage) {
   const DecoderFailure failures[] = {
-      {"guids", [](auto& s) { s.failing_step = FakeD3d9Step::kGetDecoderGuids; }, 0, 2011,
-       "Failed to retrieve decoder device GUIDs\n"},
-      {"no device", [](auto& s) { s.guids.clear(); }, 0, 2012,
+      {"guids", [](auto& s) { s.failing_step = FakeD3d9Step::kGetDecoderGuids; }, 0,
+       QC_ERROR_DECODER_GUIDS, "Failed to retrieve decoder device GUIDs\n"},
+      {"no device", [](auto& s) { s.guids.clear(); }, 0, QC_ERROR_NO_DECODER_DEVICE,
        "No decoder device for codec found\n"},
-      {"configs", [](auto& s) { s.failing_step = FakeD3d9Step::kGetDecoderConfigs; }, 0, 2013,
-       "Unable to retrieve decoder configurations\n"},
-      {"no config", [](auto& s) { s.configs = {make_config(2, false)}; }, 1, 2013,
-       "No valid decoder configuration available\n"},
-      {"surfaces", [](auto& s) { s.failing_step = FakeD3d9Step::kCreateSurfaces; }, 0, 2015,
-       "Failed to create 20 video surfaces\n"},
-      {"decoder", [](auto& s) { s.failing_step = FakeD3d9Step::kCreateDecoder; }, 1, 2016,
-       "Failed to create DXVA2 video decoder\n"},
+      {"configs", [](auto& s) { s.failing_step = FakeD3d9Step::kGetDecoderConfigs; }, 0,
+       QC_ERROR_DECODER_CONFIGURATION, "Unable to retrieve decoder configurations\n"},
+      {"no config", [](auto& s) { s.configs = {make_config(2, false)}; }, 1,
+       QC_ERROR_DECODER_CONFIGURATION, "No valid decoder configuration available\n"},
+      {"surfaces", [](auto& s) { s.failing_step = FakeD3d9Step::kCreateSurfaces; }, 0,
+       QC_ERROR_VIDEO_SURFACES, "Failed to create 20 video surfaces\n"},
+      {"decoder", [](auto& s) { s.failing_step = FakeD3d9Step::kCreateDecoder; }, 1,
+       QC_ERROR_DXVA2_DECODER, "Failed to create DXVA2 video decoder\n"},
   };
   for (const DecoderFailure& f : failures) {
     SCOPED_TRACE(f.name);
@@ -151,7 +166,7 @@ TEST_F(Dxva2SetupTest, EachDecoderCreationFailureHasItsCodeAndMessage) {
     EXPECT_EQ(log.own_lines(), (Lines{f.message, "Error creating the DXVA2 decoder\n"}));
     // The step records its code before it logs; the configuration choice
     // logs its own message before the caller records 2013.
-    if (f.code != 2013) {
+    if (f.code != QC_ERROR_DECODER_CONFIGURATION) {
       for (const auto& line : log.lines()) {
         if (!line.has_context) {
           EXPECT_EQ(line.last_error_code, f.code) << line.text;
@@ -281,7 +296,7 @@ TEST_F(Dxva2SetupTest, DecoderDeviceIsTheFirstTableRowOfferingNv12) {
       close(object);
     } else {
       EXPECT_EQ(object, nullptr);
-      EXPECT_EQ(last_error(), 2012);
+      EXPECT_EQ(last_error(), QC_ERROR_NO_DECODER_DEVICE);
     }
     // Every list the service handed out went back.
     EXPECT_EQ(fake.record.task_memory_live, 0);
@@ -316,7 +331,7 @@ TEST_F(Dxva2SetupTest, ConfigurationWithTheHighestScoreWins) {
       close(object);
     } else {
       EXPECT_EQ(object, nullptr);
-      EXPECT_EQ(last_error(), 2013);
+      EXPECT_EQ(last_error(), QC_ERROR_DECODER_CONFIGURATION);
     }
   }
 }

@@ -198,7 +198,7 @@ TEST_F(PresenterTest, FailedChangeRefusesDecodingUntilALaterChangeSucceeds) {
   fake.script.failing_step = FakeStep::kOpenPresenter;
   fake.script.failure = VideoStatus::kDeviceLost;
   window_change_window(object_, reinterpret_cast<QcWindowHandle>(kFakeWindow + 1));
-  EXPECT_EQ(last_error(), 20063);
+  EXPECT_EQ(last_error(), QC_ERROR_DEVICE_LOST);
   const uint8_t sps[] = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x0a};
   int32_t length = 5;
   EXPECT_FALSE(window_decode(object_, sps, sizeof sps, nullptr, &length, 3));

@@ -585,7 +585,7 @@ TEST_F(X11WindowDecoderTest, FailedWindowChangeStopsDecodingUntilAGoodOne) {
   decode(object, stream, 0, 2);
   for (uint64_t bad : {uint64_t(0x1FFFFFF0), uint64_t(1) << 40}) {
     window_change_window(object, handle_of(bad));
-    EXPECT_EQ(last_error(), 20062);
+    EXPECT_EQ(last_error(), QC_ERROR_DEVICE_NOT_AVAILABLE);
     int32_t length = 0;
     EXPECT_FALSE(window_decode(object, stream.packets[2].data(), int(stream.packets[2].size()),
                                picture_.data(), &length, 3));
@@ -602,15 +602,15 @@ TEST_F(X11WindowDecoderTest, FailedWindowChangeStopsDecodingUntilAGoodOne) {
 TEST_F(X11WindowDecoderTest, OpeningFailsAsNotAvailableForABadWindowOrDisplay) {
   record_last_error(4242);
   EXPECT_EQ(open(0x1FFFFFF0, 0, 320, 180), nullptr);
-  EXPECT_EQ(last_error(), 20062);
+  EXPECT_EQ(last_error(), QC_ERROR_DEVICE_NOT_AVAILABLE);
   record_last_error(4242);
   EXPECT_EQ(open(uint64_t(0x200001) | (uint64_t(1) << 32), 0, 320, 180), nullptr);
-  EXPECT_EQ(last_error(), 20062);
+  EXPECT_EQ(last_error(), QC_ERROR_DEVICE_NOT_AVAILABLE);
   record_last_error(4242);
   const uint32_t window = windows_.create(0, 0, 64, 64);
   setenv("DISPLAY", ":9999", 1);
   EXPECT_EQ(open(window, 0, 320, 180), nullptr);
-  EXPECT_EQ(last_error(), 20062);
+  EXPECT_EQ(last_error(), QC_ERROR_DEVICE_NOT_AVAILABLE);
 }
 
 TEST_F(X11WindowDecoderTest, PoolRotatesThroughItsSurfacesAndFailsWhenAllAreHeld) {

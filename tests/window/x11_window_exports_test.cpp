@@ -128,11 +128,11 @@ TEST_F(WindowExportsTest, PlainDecoderIgnoresTheWindowCalls) {
 
 TEST_F(WindowExportsTest, LastErrorCodeNamesTheFailedOpeningAndStays) {
   EXPECT_EQ(open(0x1FFFFFF0), nullptr);
-  EXPECT_EQ(GetLastErrorCode(), 20062);
+  EXPECT_EQ(GetLastErrorCode(), QC_ERROR_DEVICE_NOT_AVAILABLE);
   const uint32_t window = windows_.create(0, 0, 64, 64);
   QcVideoDecoder* decoder = open(window);
   ASSERT_NE(decoder, nullptr);
-  EXPECT_EQ(GetLastErrorCode(), 20062);
+  EXPECT_EQ(GetLastErrorCode(), QC_ERROR_DEVICE_NOT_AVAILABLE);
   VideoDecoderClose(decoder);
 }
 
