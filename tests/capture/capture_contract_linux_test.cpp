@@ -110,6 +110,20 @@ class CaptureContract : public ::testing::TestWithParam<Backend> {
     if (unavailable) GTEST_SKIP() << why;
     ASSERT_TRUE(why.empty()) << why;
   }
+  // Paints the desktop and captures until `seen` holds for a capture,
+  // painting again after every 100 captures without it (see
+  // ScreenCapturer::capture_all).
+  bool paint_until(uint32_t rgb, const std::function<bool()>& seen) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      if (attempt % 100 == 0 && !desktop_->paint(rgb)) return false;
+      if (seen()) return true;
+    }
+    return false;
+  }
+  bool paint_until_all(ScreenCapturer& capturer, uint32_t rgb, std::string* mismatch) {
+    return desktop_->paint(rgb) &&
+           capturer.capture_all(rgb, mismatch, 500, [&] { return desktop_->paint(rgb); });
+  }
   std::unique_ptr<Desktop> desktop_;
 };
 
@@ -149,9 +163,8 @@ TEST_P(CaptureContract, FirstCaptureDeliversTheStillDesktopThenFalse) {
 TEST_P(CaptureContract, ChangeIsDeliveredInBgraOrder) {
   ScreenCapturer capturer;
   ASSERT_NE(capturer.cap, nullptr);
-  ASSERT_TRUE(desktop_->paint(0x2050c0));
   std::string mismatch = "no picture";
-  ASSERT_TRUE(capturer.capture_all(0x2050c0, &mismatch)) << mismatch;
+  ASSERT_TRUE(paint_until_all(capturer, 0x2050c0, &mismatch)) << mismatch;
   EXPECT_EQ(capturer.picture[0], 0xc0);
   EXPECT_EQ(capturer.picture[1], 0x50);
   EXPECT_EQ(capturer.picture[2], 0x20);
@@ -174,15 +187,12 @@ TEST_P(CaptureContract, ByteCountIsCutToThePicture) {
   for (const Case c : {Case{8, 8, 0x0000ff}, Case{picture + 1, picture, 0x00ff00},
                        Case{INT_MAX, picture, 0xffff00}}) {
     SCOPED_TRACE(c.byte_count);
-    ASSERT_TRUE(desktop_->paint(c.rgb));
-    bool seen = false;
-    for (int attempt = 0; attempt < 500 && !seen; ++attempt) {
+    ASSERT_TRUE(paint_until(c.rgb, [&] {
       std::fill(buffer.begin(), buffer.end(), 0x5A);
-      seen = DxgiScreenCapCapture(capturer.cap, buffer.data(), c.byte_count) &&
+      return DxgiScreenCapCapture(capturer.cap, buffer.data(), c.byte_count) &&
              buffer[0] == (c.rgb & 0xff) && buffer[1] == (c.rgb >> 8 & 0xff) &&
              buffer[2] == c.rgb >> 16;
-    }
-    ASSERT_TRUE(seen);
+    }));
     // G of the last pixel written.
     EXPECT_EQ(buffer[static_cast<size_t>(c.written) - 4 + 1], c.rgb >> 8 & 0xff);
     EXPECT_EQ(std::count(buffer.begin() + c.written, buffer.end(), 0x5A),
@@ -237,9 +247,8 @@ TEST_P(CaptureContract, SizeChangeLosesTheCapturerWithTheErrorCode) {
   EXPECT_EQ(after.geometry.width, desktop_->resized_width());
   EXPECT_EQ(after.geometry.height, desktop_->resized_height());
   EXPECT_GE(after.geometry.stride_pixels, desktop_->resized_width());
-  ASSERT_TRUE(desktop_->paint(0xff00ff));
   std::string mismatch = "no picture";
-  EXPECT_TRUE(after.capture_all(0xff00ff, &mismatch)) << mismatch;
+  EXPECT_TRUE(paint_until_all(after, 0xff00ff, &mismatch)) << mismatch;
 }
 
 std::string backend_name(const ::testing::TestParamInfo<Backend>& info) {

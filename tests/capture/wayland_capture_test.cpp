@@ -84,7 +84,9 @@ TEST_F(WaylandCapture, ReopeningOnAStillScreenAnswersFalseUntilAChange) {
   EXPECT_EQ(second.picture, std::vector<uint8_t>(second.picture.size(), 0x5A));
   ASSERT_TRUE(desktop_->paint(0xffff00));
   std::string mismatch = "no picture";
-  EXPECT_TRUE(second.capture_all(0xffff00, &mismatch)) << mismatch;
+  EXPECT_TRUE(second.capture_all(0xffff00, &mismatch, 500, [&] {
+    return desktop_->paint(0xffff00);
+  })) << mismatch;
 }
 
 TEST_F(WaylandCapture, SecondOpeningHandsThePortalTheRestoreToken) {
@@ -153,7 +155,9 @@ TEST_F(WaylandCapture, ClosedSignalFromAnotherClientIsIgnored) {
   capturer.drain();
   ASSERT_TRUE(desktop_->paint(0x00ffff));
   std::string mismatch = "no picture";
-  EXPECT_TRUE(capturer.capture_all(0x00ffff, &mismatch)) << mismatch;
+  EXPECT_TRUE(capturer.capture_all(0x00ffff, &mismatch, 500, [&] {
+    return desktop_->paint(0x00ffff);
+  })) << mismatch;
 }
 
 TEST_F(WaylandCapture, DesktopKilledMidCaptureLeavesTheHostAndLosesTheCapturer) {
@@ -161,7 +165,9 @@ TEST_F(WaylandCapture, DesktopKilledMidCaptureLeavesTheHostAndLosesTheCapturer) 
   ASSERT_NE(capturer.cap, nullptr) << portal_tail();
   ASSERT_TRUE(desktop_->paint(0x808080));
   std::string mismatch = "no picture";
-  ASSERT_TRUE(capturer.capture_all(0x808080, &mismatch)) << mismatch;
+  ASSERT_TRUE(capturer.capture_all(0x808080, &mismatch, 500, [&] {
+    return desktop_->paint(0x808080);
+  })) << mismatch;
   desktop_->stop();
   for (int i = 0; i < 20; ++i) capturer.capture();
   capturer.picture.assign(capturer.picture.size(), 0x5A);

@@ -19,8 +19,10 @@ void ScreenCapturer::drain() {
   }
 }
 
-bool ScreenCapturer::capture_all(uint32_t want, std::string* mismatch, int attempts) {
+bool ScreenCapturer::capture_all(uint32_t want, std::string* mismatch, int attempts,
+                                 const std::function<bool()>& repaint) {
   for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (repaint && attempt > 0 && attempt % 100 == 0 && !repaint()) return false;
     if (!capture()) continue;
     *mismatch = first_pixel_not(want);
     if (mismatch->empty()) return true;

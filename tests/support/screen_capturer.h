@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,12 @@ struct ScreenCapturer {
   // capturer through the display server's queue, or the compositor, the
   // portal and PipeWire, and may pass through other pictures first). False,
   // with the last mismatch in mismatch, if none comes within `attempts`.
-  bool capture_all(uint32_t rgb, std::string* mismatch, int attempts = 500);
+  // With `repaint`, calls it after every 100 captures without the picture:
+  // sway restarts its background client for each colour, and the portal now
+  // and then sends only the grey frame shown in between, so the colour
+  // itself never comes until the desktop changes again.
+  bool capture_all(uint32_t rgb, std::string* mismatch, int attempts = 500,
+                   const std::function<bool()>& repaint = {});
   // B, G, R of the pixel as 0xRRGGBB.
   uint32_t rgb(int x, int y) const;
   // The first pixel that is not 0xRRGGBB, as "x,y", or empty.
