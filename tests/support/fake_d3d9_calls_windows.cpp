@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "support/fake_d3d9_calls.h"
+#include "support/fake_objects.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -29,10 +30,7 @@ enum class Kind {
   kDecoder
 };
 
-struct Object {
-  Kind kind;
-  int references = 1;
-};
+using Object = FakeObject<Kind>;
 
 FakeD3d9Record& record() {
   return g_fake->record;
@@ -47,24 +45,18 @@ void log_call(const std::string& call) {
   record().calls.push_back(call);
 }
 
+FakeObjectCounts counts() {
+  return {&record().live_objects, &record().live_devices, &record().most_live_devices};
+}
+
 template <typename Handle>
 Handle* make(Kind kind) {
-  ++record().live_objects;
-  if (kind == Kind::kDevice && ++record().live_devices > record().most_live_devices) {
-    record().most_live_devices = record().live_devices;
-  }
-  return reinterpret_cast<Handle*>(new Object{kind});
+  return make_fake_object<Handle>(kind, Kind::kDevice, counts());
 }
 
 template <typename Handle>
 void release(Handle* handle) {
-  auto* object = reinterpret_cast<Object*>(handle);
-  if (!object) return;
-  if (--object->references == 0) {
-    --record().live_objects;
-    if (object->kind == Kind::kDevice) --record().live_devices;
-    delete object;
-  }
+  release_fake_object(handle, Kind::kDevice, counts());
 }
 
 template <typename T>

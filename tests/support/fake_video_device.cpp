@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "platform/console_note.h"
+#include "support/fake_objects.h"
 
 namespace qc::test {
 
@@ -17,10 +18,7 @@ FakeVideoDevice* g_fake = nullptr;
 
 enum class Kind { kLibraries, kPresenter, kService, kSurface, kDecoder };
 
-struct Object {
-  Kind kind;
-  int references = 1;
-};
+using Object = FakeObject<Kind>;
 
 FakeVideoRecord& record() {
   return g_fake->record;
@@ -35,24 +33,18 @@ void log_call(const std::string& call) {
   record().calls.push_back(call);
 }
 
+FakeObjectCounts counts() {
+  return {&record().live_objects, &record().live_presenters, &record().most_live_presenters};
+}
+
 template <typename Handle>
 Handle* make(Kind kind) {
-  ++record().live_objects;
-  if (kind == Kind::kPresenter && ++record().live_presenters > record().most_live_presenters) {
-    record().most_live_presenters = record().live_presenters;
-  }
-  return reinterpret_cast<Handle*>(new Object{kind});
+  return make_fake_object<Handle>(kind, Kind::kPresenter, counts());
 }
 
 template <typename Handle>
 void release(Handle* handle) {
-  auto* object = reinterpret_cast<Object*>(handle);
-  if (!object) return;
-  if (--object->references == 0) {
-    --record().live_objects;
-    if (object->kind == Kind::kPresenter) --record().live_presenters;
-    delete object;
-  }
+  release_fake_object(handle, Kind::kPresenter, counts());
 }
 
 // ---- The presenter ----
